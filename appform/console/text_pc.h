@@ -1,0 +1,180 @@
+// The emulated text-mode PC that appform runs on: a VGA in 80 x 25 colour text mode,
+// the BIOS keyboard buffer, the VGA DAC behind ports 3C7h-3C9h, DOS file services over
+// POSIX, the console device "con", Ctrl-Break and a millisecond clock.
+//
+// The PC changes state instantly. Whenever the program waits (for time or for a key) it
+// hands control to its Host, which shows the state (a real terminal) or plays a script
+// (tests) and feeds keys in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace appform {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+
+// One character cell of text memory: the code page 437 byte and its attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  uint8_t ch = 0x20;
+  uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// One BIOS keystroke as INT 16h AH=00h returns it: AL the character code, AH the scan code.
+// Extended keys (cursor and function keys) have character code 0 (or E0h on the enhanced
+// keyboard's grey keys); Ctrl-Break puts 0000h into the buffer.
+struct Keystroke {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+// The one way a program ends: thrown by the PC's exit service and caught by main (or a
+// test), carrying the exit code that DOS would hand to the parent.
+struct ProgramExit {
+  int code = 0;
+};
+
+class TextPc;
+
+// Monotonic milliseconds. The real clock in the program; a virtual one in tests.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint64_t NowMs() const = 0;
+};
+
+class VirtualClock final : public Clock {
+ public:
+  uint64_t NowMs() const override { return now_; }
+  void Advance(uint64_t ms) { now_ += ms; }
+  void AdvanceTo(uint64_t t) {
+    if (t > now_) now_ = t;
+  }
+
+ private:
+  uint64_t now_ = 0;
+};
+
+// What stands outside the PC: the user's terminal, standard input, or a test script.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The program waits. With a deadline it waits for time: return once the clock has
+  // reached it (keys that arrive meanwhile go into the BIOS buffer with pc.PushKey).
+  // Without a deadline it waits for a key: return once pc has a key in its buffer or a
+  // break request; a host whose input has run out calls pc.RequestBreak().
+  // The host shows the PC's current state before it blocks (present on wait).
+  virtual void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) = 0;
+  // The program is about to end: show the final state.
+  virtual void Present(TextPc&) {}
+};
+
+// State of the VGA DAC's port interface: a write index with its colour cycle
+// (red, green, blue, then the index advances) and likewise a read index.
+struct DacPorts {
+  std::array<uint8_t, 768> rgb{};  // 256 entries of red, green, blue; 6 bits each
+  uint8_t write_index = 0;
+  uint8_t write_step = 0;  // 0 red, 1 green, 2 blue
+  std::array<uint8_t, 3> latch{};
+  uint8_t read_index = 0;
+  uint8_t read_step = 0;
+};
+
+// A DOS file handle's backing: a POSIX descriptor or the console device.
+struct DosHandle {
+  bool open = false;
+  bool device = false;  // the console device "con"
+  int fd = -1;
+};
+
+class TextPc {
+ public:
+  TextPc(Clock& clock, Host& host);
+  ~TextPc();
+  TextPc(const TextPc&) = delete;
+  TextPc& operator=(const TextPc&) = delete;
+
+  Clock& clock() { return clock_; }
+  Host& host() { return host_; }
+
+  // ---- Text screen (video memory of page 0), cursor and video mode ----------------
+  std::array<Cell, kColumns * kRows> cells{};
+  Cell& At(int col, int row) { return cells[static_cast<size_t>((row - 1) * kColumns + (col - 1))]; }
+  const Cell& At(int col, int row) const {
+    return cells[static_cast<size_t>((row - 1) * kColumns + (col - 1))];
+  }
+  int cursor_col = 1;  // 1-based
+  int cursor_row = 1;
+  uint8_t cursor_start = 0x06;  // INT 10h AH=01h: CH (bit 5 hides the cursor), CL
+  uint8_t cursor_end = 0x07;
+  uint8_t video_mode = 3;
+  bool CursorVisible() const { return (cursor_start & 0x20) == 0; }
+  // The attribute controller's 16 palette registers: text colour -> DAC entry.
+  std::array<uint8_t, 16> attribute_palette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                            0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  DacPorts dac;
+  uint32_t bells = 0;  // how many times the bell sounded
+
+  // ---- BIOS video services (INT 10h) -----------------------------------------------
+  void BiosSetMode(uint8_t mode);                 // AH=00h: text modes clear the screen
+  uint8_t BiosGetMode() const { return video_mode; }  // AH=0Fh
+  void BiosSetCursorShape(uint8_t ch, uint8_t cl);  // AH=01h
+  void BiosSetCursorPos(int col, int row);          // AH=02h (1-based here)
+  Cell BiosReadCell() const;                        // AH=08h: cell under the cursor
+  void BiosBell();                                  // the teletype bell (07h)
+
+  // ---- VGA ports ------------------------------------------------------------------
+  void Out(uint16_t port, uint8_t value);  // 3C7h, 3C8h, 3C9h: the DAC
+  uint8_t In(uint16_t port);
+
+  // ---- BIOS keyboard (INT 16h) and Ctrl-Break (INT 1Bh) ----------------------------
+  std::deque<Keystroke> key_buffer;
+  bool break_request = false;  // set by the Ctrl-Break hook, tested by the console
+  void PushKey(Keystroke k) { key_buffer.push_back(k); }
+  // Ctrl-Break: the BIOS puts 0000h into the buffer and calls INT 1Bh, whose hook sets
+  // the request flag.
+  void RequestBreak();
+  bool KeyAvailable() const { return !key_buffer.empty(); }  // AH=01h
+  Keystroke ReadKey();  // AH=00h: waits through the host until a key is there
+
+  // ---- Time ---------------------------------------------------------------------------
+  void WaitMs(uint16_t ms);  // 0 returns at once; keys meanwhile stay in the buffer
+
+  // ---- DOS file services (INT 21h) ------------------------------------------------
+  // Each returns the DOS error code: 0 on success. ENOENT 2 (3 when a directory on the
+  // way is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
+  // ENOSPC and short writes 101.
+  int DosCreate(const std::string& name, uint16_t& handle);           // AH=3Ch, CX=0
+  int DosOpen(const std::string& name, uint8_t access, uint16_t& handle);  // AH=3Dh
+  int DosRead(uint16_t handle, uint8_t* buf, size_t n, size_t& got);  // AH=3Fh
+  int DosWrite(uint16_t handle, const uint8_t* buf, size_t n, size_t& written);  // AH=40h
+  int DosClose(uint16_t handle);                                       // AH=3Eh
+  int DosDeviceInfo(uint16_t handle, uint16_t& info);                  // AX=4400h
+  // The console device's driver: every byte DOS writes to "con" goes here. Installed by
+  // the ANSI driver; without one, "con" swallows its output.
+  std::function<void(const uint8_t*, size_t)> con_device;
+  // Where DOS standard output goes (the "Runtime error " report).
+  std::function<void(const std::string&)> stdout_sink;
+  size_t max_open_files = 20;  // DOS FILES= limit, handles 5 and up
+
+  // ---- Ending -----------------------------------------------------------------------
+  [[noreturn]] void Exit(int code);  // INT 21h AH=4Ch: presents and throws ProgramExit
+
+ private:
+  Clock& clock_;
+  Host& host_;
+  std::vector<DosHandle> handles_;
+};
+
+}  // namespace appform

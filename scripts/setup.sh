@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs everything the build, the tests and the end-to-end runs need on Debian 12 (as root).
+set -e
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+  cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libchafa-dev libglib2.0-dev \
+  tmux python3 python3-pil \
+  xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa

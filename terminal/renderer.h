@@ -1,0 +1,101 @@
+// Text cells -> the bytes that make a real terminal show them.
+//
+// The renderer remembers what the terminal shows and sends only what changed: cursor
+// moves, colour changes and glyphs of the changed cells, the whole frame wrapped in
+// synchronized output so the terminal shows it at once. Every cell byte goes through the
+// code page 437 glyph table; nothing from a cell ever reaches the terminal raw.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace term {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// A 6-bit VGA DAC value (0-63) as an 8-bit channel: v * 255 / 63, rounded.
+constexpr uint8_t Dac6To8(uint8_t v) {
+  v &= 0x3F;
+  return static_cast<uint8_t>((v * 255 + 31) / 63);
+}
+
+struct RenderCell {
+  uint8_t ch = 0x20;  // code page 437
+  Rgb fg;
+  Rgb bg;
+  bool blink = false;
+  friend bool operator==(const RenderCell&, const RenderCell&) = default;
+};
+
+struct CursorState {
+  int col = 1;  // 1-based
+  int row = 1;
+  bool visible = true;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+enum class ColorMode : uint8_t {
+  kTrueColor,  // SGR 38;2;r;g;b
+  k256,        // the 6x6x6 cube and the grey ramp (16-255), never the themed 0-15
+  k16,         // the eight base colours, bold for the bright foregrounds (Linux console)
+};
+
+// What the terminal announces: COLORTERM=truecolor/24bit means truecolor; TERM=linux
+// (the Linux console) gets 16 colours; everything else 256.
+ColorMode ColorModeFromEnv(const char* colorterm, const char* term);
+
+// The 256-colour entry nearest to an RGB colour (16-255).
+uint8_t Nearest256(Rgb c);
+// The nearest of the 16 PC colours (0 black ... 15 white, PC numbering).
+uint8_t Nearest16(Rgb c, bool bright_allowed);
+
+class Renderer {
+ public:
+  Renderer(int cols, int rows, ColorMode mode);
+
+  ColorMode mode() const { return mode_; }
+  // The terminal's contents are unknown (start, resize, after a notice): the next frame
+  // clears the screen and draws every cell.
+  void Invalidate();
+  // Appends to `out` the bytes that bring the terminal from the last frame to `cells`
+  // (cols * rows, row by row) and `cursor`. Appends nothing when nothing changed.
+  void Frame(std::span<const RenderCell> cells, const CursorState& cursor, std::string& out);
+
+ private:
+  // A colour as it is sent: packed RGB in truecolor mode, the palette index otherwise.
+  // kAny marks a colour the cell does not show (the foreground of a blank).
+  static constexpr uint32_t kAny = 0xFFFFFFFF;
+  struct Shown {
+    uint8_t ch = 0;
+    bool blink = false;
+    uint32_t fg = kAny;
+    uint32_t bg = kAny;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  Shown Reduce(const RenderCell& c) const;
+  uint32_t MapColour(Rgb c, bool foreground) const;
+  void AppendSgr(const Shown& s, std::string& out);
+  void AppendColour(uint32_t colour, bool foreground, std::string& out);
+  void MoveTo(int col, int row, std::string& out);
+
+  int cols_;
+  int rows_;
+  ColorMode mode_;
+  std::vector<Shown> shown_;
+  bool valid_ = false;
+  // What the terminal holds now; -1 / kAny when unknown.
+  int term_col_ = -1;
+  int term_row_ = -1;
+  uint32_t term_fg_ = kAny;
+  uint32_t term_bg_ = kAny;
+  int term_blink_ = -1;
+  int term_bold_ = -1;
+  int term_cursor_visible_ = -1;
+};
+
+}  // namespace term

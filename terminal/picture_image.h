@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace term {
+#include "terminal/renderer.h"  // term::Rgb, the library's one 8-bit colour type
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+namespace term {
 
 // One byte per pixel, row after row; each byte indexes `palette`. A byte beyond the palette
 // shows palette entry 0, so no pixel value can reach outside the table.

@@ -1,0 +1,147 @@
+#include "terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/cp437.h"
+
+namespace term {
+namespace {
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kGrey{170, 170, 170};
+constexpr Rgb kRed{170, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+
+struct Screen {
+  static constexpr int kCols = 4, kRows = 2;
+  std::vector<RenderCell> cells = std::vector<RenderCell>(kCols * kRows, RenderCell{0x20, kGrey, kBlack, false});
+  RenderCell& At(int col, int row) { return cells[static_cast<size_t>((row - 1) * kCols + col - 1)]; }
+};
+
+std::string Draw(Renderer& r, const Screen& s, CursorState cur = {1, 1, true}) {
+  std::string out;
+  r.Frame(s.cells, cur, out);
+  return out;
+}
+
+TEST(Renderer, FirstFrameClearsAndDrawsEverything) {
+  Screen s;
+  s.At(1, 1) = {'H', kWhite, kRed, false};
+  s.At(2, 1) = {'i', kWhite, kRed, false};
+  Renderer r(Screen::kCols, Screen::kRows, ColorMode::kTrueColor);
+  EXPECT_EQ(Draw(r, s),
+            "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"
+            "\x1b[38;2;255;255;255;48;2;170;0;0mHi\x1b[48;2;0;0;0m  "
+            "\x1b[2H    "
+            "\x1b[H\x1b[?25h\x1b[?2026l");
+}
+
+TEST(Renderer, LaterFramesSendOnlyChanges) {
+  Screen s;
+  Renderer r(Screen::kCols, Screen::kRows, ColorMode::kTrueColor);
+  Draw(r, s);
+  EXPECT_EQ(Draw(r, s), "") << "nothing changed: nothing written";
+
+  s.At(3, 2) = {'x', kGrey, kBlack, false};
+  EXPECT_EQ(Draw(r, s), "\x1b[?2026h\x1b[2;3H\x1b[38;2;170;170;170mx\x1b[H\x1b[?2026l");
+
+  // A blank's foreground cannot be seen; changing it sends nothing.
+  s.At(1, 2).fg = kRed;
+  EXPECT_EQ(Draw(r, s), "");
+
+  // Blink is SGR 5 and off again with 25; cursor hidden and moved.
+  s.At(4, 1) = {'b', kGrey, kBlack, true};
+  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[3C\x1b[5mb\x1b[?25l\x1b[?2026l");
+  s.At(4, 1).blink = false;
+  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[1;4H\x1b[25mb\x1b[?2026l");
+  EXPECT_EQ(Draw(r, s, {2, 2, true}), "\x1b[?2026h\x1b[2;2H\x1b[?25h\x1b[?2026l");
+
+  // A repaint on request (resize) draws it all again.
+  r.Invalidate();
+  EXPECT_NE(Draw(r, s, {2, 2, true}).find("\x1b[2J"), std::string::npos);
+}
+
+// No byte of a cell ever reaches the terminal raw: a screen holding every byte, ESC and
+// the C1 range included, yields no control byte other than the renderer's own ESC of
+// its sequences.
+TEST(Renderer, CellBytesNeverFormSequences) {
+  std::vector<RenderCell> cells(256);
+  for (int b = 0; b < 256; ++b) cells[static_cast<size_t>(b)] = {static_cast<uint8_t>(b), kGrey, kBlack, false};
+  Renderer r(16, 16, ColorMode::kTrueColor);
+  std::string out;
+  r.Frame(cells, {1, 1, true}, out);
+  std::string stripped;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      ASSERT_EQ(out[i + 1], '[');
+      i += 2;
+      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+      continue;
+    }
+    stripped += out[i];
+  }
+  std::string want;
+  for (int b = 0; b < 256; ++b) want += b == 0 || b == 0xFF ? std::string(" ") : std::string(Cp437Utf8(static_cast<uint8_t>(b)));
+  EXPECT_EQ(stripped, want);
+}
+
+TEST(Renderer, ColourModes) {
+  Screen s;
+  s.At(1, 1) = {'A', Rgb{255, 85, 85}, Rgb{0, 0, 170}, false};
+  const struct {
+    ColorMode mode;
+    const char* sgr;
+  } cases[] = {
+      {ColorMode::kTrueColor, "\x1b[38;2;255;85;85;48;2;0;0;170mA"},
+      {ColorMode::k256, "\x1b[38;5;203;48;5;19mA"},
+      {ColorMode::k16, "\x1b[1;31;44mA"},  // light red = bold red; blue is SGR 4x
+  };
+  for (const auto& c : cases) {
+    Renderer r(Screen::kCols, Screen::kRows, c.mode);
+    EXPECT_NE(Draw(r, s).find(c.sgr), std::string::npos) << static_cast<int>(c.mode);
+  }
+}
+
+TEST(Renderer, NearestPaletteEntries) {
+  const struct {
+    Rgb rgb;
+    uint8_t i256;
+    uint8_t i16;
+  } cases[] = {
+      {{0, 0, 0}, 16, 0},         {{255, 255, 255}, 231, 15}, {{170, 85, 0}, 130, 6},
+      {{100, 100, 100}, 241, 8},  {{85, 85, 255}, 63, 9},     {{8, 8, 8}, 232, 0},
+      {{0, 170, 170}, 37, 3},     {{170, 170, 170}, 248, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Nearest256(c.rgb), c.i256) << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
+    EXPECT_EQ(Nearest16(c.rgb, true), c.i16) << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
+  }
+  // Never the themed entries 0-15, over the whole RGB cube in steps.
+  for (int r = 0; r < 256; r += 17)
+    for (int g = 0; g < 256; g += 17)
+      for (int b = 0; b < 256; b += 17)
+        ASSERT_GE(Nearest256({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)}), 16);
+}
+
+TEST(Renderer, ColourModeFromEnvironment) {
+  EXPECT_EQ(ColorModeFromEnv("truecolor", "xterm-256color"), ColorMode::kTrueColor);
+  EXPECT_EQ(ColorModeFromEnv("24bit", "tmux-256color"), ColorMode::kTrueColor);
+  EXPECT_EQ(ColorModeFromEnv(nullptr, "xterm-direct"), ColorMode::kTrueColor);
+  EXPECT_EQ(ColorModeFromEnv(nullptr, "xterm-256color"), ColorMode::k256);
+  EXPECT_EQ(ColorModeFromEnv(nullptr, nullptr), ColorMode::k256);
+  EXPECT_EQ(ColorModeFromEnv(nullptr, "linux"), ColorMode::k16);
+}
+
+TEST(Renderer, DacSixBitToEightBit) {
+  EXPECT_EQ(Dac6To8(0), 0);
+  EXPECT_EQ(Dac6To8(21), 85);
+  EXPECT_EQ(Dac6To8(42), 170);
+  EXPECT_EQ(Dac6To8(63), 255);
+  for (int v = 0; v < 64; ++v) EXPECT_EQ(Dac6To8(static_cast<uint8_t>(v)), (v * 255 * 2 + 63) / 126) << v;
+}
+
+}  // namespace
+}  // namespace term

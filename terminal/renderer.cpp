@@ -172,7 +172,7 @@ void Renderer::MoveTo(int col, int row, std::string& out) {
     out += 'C';
   } else {
     out += "\x1b[";
-    AppendUint(out, static_cast<unsigned>(row));
+    if (row != 1 || col != 1) AppendUint(out, static_cast<unsigned>(row));
     if (col != 1) {
       out += ';';
       AppendUint(out, static_cast<unsigned>(col));

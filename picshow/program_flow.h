@@ -1,0 +1,17 @@
+// picshow's main sequence: set the 800 x 600 16-colour mode, draw the embedded picture
+// with its own colours while the display is blanked, show it, wait for a key or a mouse
+// button, return to text mode. The exit code is 0 on every path.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace picshow {
+
+// Runs the program on the PC bound with BindPc, over the given program data.
+int RunPicshow(std::span<const uint8_t> data_image);
+
+// The same over the program's own DataImage.
+int RunPicshow();
+
+}  // namespace picshow

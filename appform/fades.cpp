@@ -1,0 +1,71 @@
+#include "appform/fades.h"
+
+namespace appform {
+
+Palette SavedPalette{};
+Palette WorkPalette{};
+
+namespace {
+
+// VGA DAC ports: the read index, the write index, and the data port through which an
+// entry passes as red, green, blue.
+constexpr uint16_t kDacReadIndex = 0x3C7;
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+
+void WriteEntry(TextPc& pc, int i, const Palette& from) {
+  // The DAC advances its index after blue by itself; the index is still written for
+  // every entry, so each write stands on its own.
+  pc.Out(kDacWriteIndex, static_cast<uint8_t>(i));
+  pc.Out(kDacData, from[3 * i]);
+  pc.Out(kDacData, from[3 * i + 1]);
+  pc.Out(kDacData, from[3 * i + 2]);
+}
+
+}  // namespace
+
+void SavePalette() {
+  TextPc& pc = CurrentPc();
+  for (int i = 0; i < 256; ++i) {
+    pc.Out(kDacReadIndex, static_cast<uint8_t>(i));
+    SavedPalette[3 * i] = pc.In(kDacData);
+    SavedPalette[3 * i + 1] = pc.In(kDacData);
+    SavedPalette[3 * i + 2] = pc.In(kDacData);
+  }
+  WorkPalette = SavedPalette;
+}
+
+void RestorePalette() {
+  TextPc& pc = CurrentPc();
+  for (int i = 0; i < 256; ++i) WriteEntry(pc, i, SavedPalette);
+}
+
+void FadeOut() {
+  TextPc& pc = CurrentPc();
+  for (int step = 1; step <= kFadeSteps; ++step) {
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = WorkPalette[3 * i + c];
+        if (v > 0) --v;
+      }
+      WriteEntry(pc, i, WorkPalette);
+    }
+    pc.WaitMs(kFadeStepMs);
+  }
+}
+
+void FadeIn() {
+  TextPc& pc = CurrentPc();
+  for (int step = 1; step <= kFadeSteps; ++step) {
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = WorkPalette[3 * i + c];
+        if (v < SavedPalette[3 * i + c]) ++v;
+      }
+      WriteEntry(pc, i, WorkPalette);
+    }
+    pc.WaitMs(kFadeStepMs);
+  }
+}
+
+}  // namespace appform

@@ -54,6 +54,12 @@ class Clock {
   virtual uint64_t NowMs() const = 0;
 };
 
+// The real monotonic clock (CLOCK_MONOTONIC), for the program itself.
+class SteadyClock final : public Clock {
+ public:
+  uint64_t NowMs() const override;
+};
+
 class VirtualClock final : public Clock {
  public:
   uint64_t NowMs() const override { return now_; }
@@ -95,6 +101,8 @@ struct DacPorts {
 struct DosHandle {
   bool open = false;
   bool device = false;  // the console device "con"
+  bool null_device = false;  // the device "nul": swallows writes, reads as end of file
+  bool standard = false;     // handles 0-4: standard input, output, error, aux, printer
   int fd = -1;
 };
 
@@ -127,16 +135,26 @@ class TextPc {
   uint32_t bells = 0;  // how many times the bell sounded
 
   // ---- BIOS video services (INT 10h) -----------------------------------------------
-  void BiosSetMode(uint8_t mode);                 // AH=00h: text modes clear the screen
+  // AH=00h. A text mode (0-3, 7) clears the screen to blanks in attribute 07h, homes the
+  // cursor, sets the underline cursor 06h-07h, the default attribute palette and loads
+  // the 64 standard text colours into DAC entries 0-63. A graphics mode only records the
+  // mode number: appform never draws in one.
+  void BiosSetMode(uint8_t mode);
   uint8_t BiosGetMode() const { return video_mode; }  // AH=0Fh
   void BiosSetCursorShape(uint8_t ch, uint8_t cl);  // AH=01h
-  void BiosSetCursorPos(int col, int row);          // AH=02h (1-based here)
+  void BiosSetCursorPos(int col, int row);  // AH=02h (1-based here); off-screen is ignored
   Cell BiosReadCell() const;                        // AH=08h: cell under the cursor
   void BiosBell();                                  // the teletype bell (07h)
 
   // ---- VGA ports ------------------------------------------------------------------
-  void Out(uint16_t port, uint8_t value);  // 3C7h, 3C8h, 3C9h: the DAC
+  // 3C7h (write: read index; read: DAC state, 03h after a read index, 00h after a write
+  // index), 3C8h (write index), 3C9h (data). Other ports read as FFh and ignore writes.
+  void Out(uint16_t port, uint8_t value);
   uint8_t In(uint16_t port);
+  // DAC entry i as red, green, blue (6 bits each): what the screen shows for entry i.
+  std::array<uint8_t, 3> DacEntry(uint8_t i) const {
+    return {dac.rgb[i * 3u], dac.rgb[i * 3u + 1], dac.rgb[i * 3u + 2]};
+  }
 
   // ---- BIOS keyboard (INT 16h) and Ctrl-Break (INT 1Bh) ----------------------------
   std::deque<Keystroke> key_buffer;
@@ -146,7 +164,11 @@ class TextPc {
   // the request flag.
   void RequestBreak();
   bool KeyAvailable() const { return !key_buffer.empty(); }  // AH=01h
-  Keystroke ReadKey();  // AH=00h: waits through the host until a key is there
+  // AH=00h: waits through the host until a key is there. As function 00h does, a grey
+  // key of the enhanced keyboard (E0h with a scan code) comes back with character code 0.
+  // A host that returns from a key wait with the buffer still empty has no more input:
+  // the PC then takes it as Ctrl-Break, so a read never waits forever.
+  Keystroke ReadKey();
 
   // ---- Time ---------------------------------------------------------------------------
   void WaitMs(uint16_t ms);  // 0 returns at once; keys meanwhile stay in the buffer
@@ -166,15 +188,33 @@ class TextPc {
   std::function<void(const uint8_t*, size_t)> con_device;
   // Where DOS standard output goes (the "Runtime error " report).
   std::function<void(const std::string&)> stdout_sink;
-  size_t max_open_files = 20;  // DOS FILES= limit, handles 5 and up
+  size_t max_open_files = 20;  // the process's handle table: handles 0-4 are the standard
+                               // devices, so files get handles 5 and up below this limit
+  // How many file handles (5 and up) are open now.
+  size_t OpenFileCount() const;
 
   // ---- Ending -----------------------------------------------------------------------
   [[noreturn]] void Exit(int code);  // INT 21h AH=4Ch: presents and throws ProgramExit
 
  private:
+  int AllocateHandle(uint16_t& handle);
+  DosHandle* FindHandle(uint16_t handle);
+
   Clock& clock_;
   Host& host_;
   std::vector<DosHandle> handles_;
+  bool dac_state_read_ = false;  // the last index written was the read index
 };
+
+// The DOS error code for a failed POSIX call (ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
+// EACCES/EPERM/EROFS/EISDIR 5, EBADF 6, ENOSPC/EFBIG/EDQUOT 101, EIO a device fault 162;
+// anything else 5, access denied). The open services refine ENOENT to 3 when a directory
+// on the way is missing.
+int DosErrorFromErrno(int posix_errno);
+
+// The PC the program runs on: set by the program's entry procedure, used by the
+// procedures of the program, which like the original's reach the hardware directly.
+TextPc& CurrentPc();
+void SetCurrentPc(TextPc* pc);
 
 }  // namespace appform

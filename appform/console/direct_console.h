@@ -1,0 +1,43 @@
+// The direct console: writes straight into text memory at the hardware cursor in the
+// console attribute, reads keys from the BIOS keyboard buffer, and acts on a Ctrl-Break
+// request at its next write or key read. It interprets no escape sequences.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "appform/console/text_pc.h"
+
+namespace appform {
+
+// Start-up: binds the console to pc (which becomes the current PC), switches a graphics
+// mode to text mode 3, takes the console attribute from the cell under the cursor with
+// blink cleared, and clears the break request, the pending scan code and the line input.
+void ConStartUp(TextPc& pc);
+
+// The console attribute: bits 0-3 foreground, 4-6 background, 7 blink.
+uint8_t& ConsoleAttribute();
+
+// Writes each byte at the cursor. 07h rings the bell, 08h moves one column left (not past
+// column 1), 0Ah one row down, 0Dh to column 1; every other byte is shown. A character
+// in column 80 moves the cursor to column 1 of the next row; moving down from row 25
+// scrolls the screen up with a blank bottom row in the console attribute. Then the break
+// request is tested.
+void ConWrite(std::string_view text);
+void ConWriteLine(std::string_view text);  // the text, then 0Dh 0Ah
+void ConClearScreen();                      // blanks in the console attribute, cursor home
+void ConSetCursor(int col, int row);        // off the 80 x 25 screen: ignored
+
+// One key: its character code, or 0 for an extended key whose scan code the next call
+// gives; Ctrl-Break gives 3. Then the break request is tested.
+uint8_t ConReadKey();
+
+// One line with echo, without its line end: 0 to 126 characters.
+std::string ConReadLine();
+
+// Acts on a pending Ctrl-Break request: empties the keyboard buffer, writes "^C" and a
+// line end at the cursor and ends the program with exit code 255.
+void ConCheckBreak();
+
+}  // namespace appform

@@ -1,0 +1,177 @@
+// The emulated text-mode PC: video memory, cursor, DAC ports, keyboard buffer, clock and
+// the program's ending. The DOS file services live in dos_files.cpp.
+#include "appform/console/text_pc.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace appform {
+
+namespace {
+
+TextPc* current_pc = nullptr;
+
+bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+
+// The VGA BIOS loads these 64 colours into DAC entries 0-63 on a text mode set: entry i
+// is the EGA colour rgbRGB of its bits (bit 0 blue, 1 green, 2 red at 2Ah, bits 3-5 the
+// same at 15h), which the default attribute palette (0-5, 14h, 7, 38h-3Fh) selects from.
+constexpr uint8_t EgaComponent(unsigned entry, unsigned primary_bit) {
+  return static_cast<uint8_t>(((entry >> primary_bit) & 1u) * 0x2A +
+                              ((entry >> (primary_bit + 3)) & 1u) * 0x15);
+}
+
+}  // namespace
+
+uint64_t SteadyClock::NowMs() const {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+TextPc& CurrentPc() {
+  if (current_pc == nullptr) throw std::logic_error("appform: no PC is running the program");
+  return *current_pc;
+}
+
+void SetCurrentPc(TextPc* pc) { current_pc = pc; }
+
+TextPc::TextPc(Clock& clock, Host& host) : clock_(clock), host_(host) {
+  // The power-on state the program finds: colour text mode 3, blank screen, cursor home.
+  BiosSetMode(3);
+  handles_.resize(5);
+  for (DosHandle& h : handles_) {
+    h.open = true;
+    h.standard = true;
+  }
+}
+
+TextPc::~TextPc() {
+  // A program ending through an error leaves its file open, as DOS would close it at
+  // exit; so does this PC when it goes.
+  for (DosHandle& h : handles_) {
+    if (h.open && h.fd >= 0) ::close(h.fd);
+  }
+  if (current_pc == this) current_pc = nullptr;
+}
+
+// ---- Video ---------------------------------------------------------------------------
+
+void TextPc::BiosSetMode(uint8_t mode) {
+  video_mode = mode;
+  if (!IsTextMode(mode)) return;
+  cells.fill(Cell{0x20, 0x07});
+  cursor_col = 1;
+  cursor_row = 1;
+  cursor_start = 0x06;
+  cursor_end = 0x07;
+  attribute_palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (unsigned i = 0; i < 64; ++i) {
+    dac.rgb[i * 3] = EgaComponent(i, 2);
+    dac.rgb[i * 3 + 1] = EgaComponent(i, 1);
+    dac.rgb[i * 3 + 2] = EgaComponent(i, 0);
+  }
+}
+
+void TextPc::BiosSetCursorShape(uint8_t ch, uint8_t cl) {
+  cursor_start = ch;
+  cursor_end = cl;
+}
+
+void TextPc::BiosSetCursorPos(int col, int row) {
+  if (col < 1 || col > kColumns || row < 1 || row > kRows) return;
+  cursor_col = col;
+  cursor_row = row;
+}
+
+Cell TextPc::BiosReadCell() const { return At(cursor_col, cursor_row); }
+
+void TextPc::BiosBell() { ++bells; }
+
+// ---- DAC ports -------------------------------------------------------------------------
+//
+//   3C7h write  read index: the next three reads of 3C9h give red, green, blue of it
+//   3C8h write  write index: the next three writes to 3C9h set red, green, blue of it
+//   3C9h        data; after blue the index advances by one (255 wraps to 0)
+//
+// The DAC keeps 6 bits of each component; the upper two bits of a write are dropped.
+
+void TextPc::Out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C7:
+      dac.read_index = value;
+      dac.read_step = 0;
+      dac_state_read_ = true;
+      break;
+    case 0x3C8:
+      dac.write_index = value;
+      dac.write_step = 0;
+      dac_state_read_ = false;
+      break;
+    case 0x3C9:
+      dac.latch[dac.write_step] = value & 0x3F;
+      if (++dac.write_step == 3) {
+        std::copy(dac.latch.begin(), dac.latch.end(), dac.rgb.begin() + dac.write_index * 3);
+        dac.write_step = 0;
+        ++dac.write_index;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t TextPc::In(uint16_t port) {
+  switch (port) {
+    case 0x3C7:
+      return dac_state_read_ ? 0x03 : 0x00;
+    case 0x3C8:
+      return dac.write_index;
+    case 0x3C9: {
+      const uint8_t v = dac.rgb[dac.read_index * 3u + dac.read_step];
+      if (++dac.read_step == 3) {
+        dac.read_step = 0;
+        ++dac.read_index;
+      }
+      return v;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+// ---- Keyboard and time -------------------------------------------------------------------
+
+void TextPc::RequestBreak() {
+  key_buffer.push_back(Keystroke{0, 0});
+  break_request = true;
+}
+
+Keystroke TextPc::ReadKey() {
+  if (key_buffer.empty()) {
+    host_.Wait(*this, std::nullopt);
+    if (key_buffer.empty()) RequestBreak();
+  }
+  Keystroke k = key_buffer.front();
+  key_buffer.pop_front();
+  if (k.ch == 0xE0 && k.scan != 0) k.ch = 0;
+  return k;
+}
+
+void TextPc::WaitMs(uint16_t ms) {
+  if (ms == 0) return;
+  const uint64_t deadline = clock_.NowMs() + ms;
+  while (clock_.NowMs() < deadline) host_.Wait(*this, deadline);
+}
+
+// ---- Ending ------------------------------------------------------------------------------
+
+void TextPc::Exit(int code) {
+  host_.Present(*this);
+  throw ProgramExit{code};
+}
+
+}  // namespace appform

@@ -1,0 +1,102 @@
+#include "appform/program_flow.h"
+
+#include <cstdio>
+
+#include "appform/application_file.h"
+#include "appform/application_record.h"
+#include "appform/console/direct_console.h"
+#include "appform/form_entry.h"
+
+namespace appform {
+
+namespace {
+
+std::string review_file_name;
+
+constexpr size_t kReviewNameLength = 12;
+
+bool EntryMode() { return review_file_name.empty(); }
+
+// The order in which the program shows its screens and takes or shows the answers. The
+// palette capture and fades, the intro with the logo, the form screen, the review
+// display, the cursor switching and the credits are drawn by the screens code; each has
+// its place marked below, in the order in which it runs.
+[[noreturn]] void MainSequence(TextPc& pc) {
+  // Capture the palette in effect and fade it to black: SavePalette, FadeOut.
+  // Entry mode: the intro with the logo, ShowIntro.
+  // Draw the form while the palette is black, WriteAnsiScreen(FormScreen), and show it:
+  // FadeIn, RestorePalette.
+  if (EntryMode()) {
+    EnterForm();
+    WriteApplicationFile();
+  } else {
+    // Hide the cursor while the answers are read and shown: CursorOff.
+    ReadApplicationFile();
+    // Write the answers into the form's slots: ShowApplication. Then CursorOn.
+    WaitForEnter();
+  }
+  // Entry mode: the credits line, ShowCredits.
+  pc.Exit(0);
+}
+
+}  // namespace
+
+std::string FirstCommandWord(std::string_view command_tail) {
+  auto is_separator = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  size_t begin = 0;
+  while (begin < command_tail.size() && is_separator(command_tail[begin])) ++begin;
+  size_t end = begin;
+  while (end < command_tail.size() && !is_separator(command_tail[end])) ++end;
+  return std::string(command_tail.substr(begin, std::min(end - begin, kReviewNameLength)));
+}
+
+const std::string& ReviewFileName() { return review_file_name; }
+
+void SetReviewFileName(std::string_view name) { review_file_name = std::string(name); }
+
+void StartUp(TextPc& pc, std::string_view command_tail) {
+  // A graphics mode gives way to text mode 3; the console attribute comes from the cell
+  // under the cursor; Ctrl-Break is watched from here on.
+  ConStartUp(pc);
+  ResetApplicationRecord();
+  review_file_name = FirstCommandWord(command_tail);
+}
+
+int RunAppform(TextPc& pc, std::string_view command_tail) {
+  try {
+    StartUp(pc, command_tail);
+    MainSequence(pc);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+std::string RuntimeErrorReport(int code, CodeLocation at) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", code % 1000,
+                static_cast<unsigned>(at.segment), static_cast<unsigned>(at.offset));
+  return text;
+}
+
+void CheckIo(int io_result, CodeLocation at) {
+  if (io_result == 0) return;
+  TextPc& pc = CurrentPc();
+  if (pc.stdout_sink) pc.stdout_sink(RuntimeErrorReport(io_result, at));
+  pc.Exit(io_result);
+}
+
+void ExitBadFile() {
+  // The palette is shown again here (FadeIn, RestorePalette) before the line.
+  // The line goes where the form screen left the cursor: column 1 of row 25, so its
+  // line end scrolls the screen up one row.
+  ConWriteLine("Error.");
+  // Then the cursor is switched on again: CursorOn.
+  CurrentPc().Exit(1);
+}
+
+void WaitForEnter() {
+  while (ConReadKey() != 13) {
+  }
+}
+
+}  // namespace appform

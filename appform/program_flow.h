@@ -1,0 +1,53 @@
+// appform's main program: start-up, the command line, the two modes' sequences and
+// every ending with its exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "appform/console/text_pc.h"
+
+namespace appform {
+
+// Runs the whole program on pc with the command tail (the text after the program name)
+// and returns its exit code: 0 normal end, 1 not an application file, 255 Ctrl-Break,
+// otherwise the DOS error code of a failed file operation.
+int RunAppform(TextPc& pc, std::string_view command_tail);
+
+// Start-up alone: makes pc the current PC, sets the display and the console, empties the
+// record and takes ReviewFileName from the command tail. RunAppform begins with it.
+void StartUp(TextPc& pc, std::string_view command_tail);
+
+// The first word of a command tail (words are split at every byte of code 32 or less),
+// cut to its first 12 characters; empty when the tail holds no word.
+std::string FirstCommandWord(std::string_view command_tail);
+
+// The file to review: empty in entry mode.
+const std::string& ReviewFileName();
+void SetReviewFileName(std::string_view name);
+
+// Where a failing operation sits in the program, shown in the "Runtime error " report as
+// segment:offset. Each operation that is checked has its own fixed value.
+struct CodeLocation {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+// "Runtime error NNN at SSSS:OOOO." with CR LF.
+std::string RuntimeErrorReport(int code, CodeLocation at);
+
+// The I/O check after a file or console operation: returns when io_result is 0,
+// otherwise writes the report to standard output and ends the program with io_result as
+// its exit code. Nothing is restored or flushed first.
+void CheckIo(int io_result, CodeLocation at);
+
+// The ending for a review file that is not an application file: "Error." at the cursor,
+// exit code 1.
+[[noreturn]] void ExitBadFile();
+
+// Reads keys until one gives character code 13 (Enter); every other key, extended keys
+// as their 0 and scan code, is discarded.
+void WaitForEnter();
+
+}  // namespace appform

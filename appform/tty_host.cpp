@@ -1,0 +1,159 @@
+#include "appform/tty_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "appform/program_flow.h"
+
+namespace appform {
+namespace {
+
+constexpr term::TermSize kScreen{kColumns, kRows};
+
+// The BIOS teletype (INT 10h AH=0Eh) in text mode: writes the character into the cell
+// and keeps the cell's attribute; BEL, BS, LF and CR act; the last row scrolls up.
+void Teletype(TextPc& pc, uint8_t b) {
+  auto scroll = [&pc] {
+    std::copy(pc.cells.begin() + kColumns, pc.cells.end(), pc.cells.begin());
+    const uint8_t attr = pc.At(pc.cursor_col, kRows).attr;
+    std::fill(pc.cells.end() - kColumns, pc.cells.end(), Cell{0x20, attr});
+  };
+  switch (b) {
+    case 0x07: ++pc.bells; return;
+    case 0x08: if (pc.cursor_col > 1) --pc.cursor_col; return;
+    case 0x0D: pc.cursor_col = 1; return;
+    case 0x0A:
+      if (pc.cursor_row == kRows) scroll(); else ++pc.cursor_row;
+      return;
+    default: break;
+  }
+  pc.At(pc.cursor_col, pc.cursor_row).ch = b;
+  if (++pc.cursor_col > kColumns) {
+    pc.cursor_col = 1;
+    if (pc.cursor_row == kRows) scroll(); else ++pc.cursor_row;
+  }
+}
+
+}  // namespace
+
+TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode)
+    : clock_(clock), tty_(tty), renderer_(kColumns, kRows, mode), frame_(kColumns * kRows) {}
+
+bool TtyHost::LargeEnough() const {
+  const term::TermSize s = tty_.Size();
+  return s.cols >= kScreen.cols && s.rows >= kScreen.rows;
+}
+
+void TtyHost::Show(TextPc& pc, bool may_block) {
+  if (gone_) return;
+  if (!LargeEnough()) {
+    if (!notice_shown_) {
+      tty_.Write(term::SmallTerminalNotice(tty_.Size(), kScreen));
+      notice_shown_ = true;
+    }
+    if (!may_block) return;
+    // The program waits here; keys typed meanwhile still go to the buffer.
+    while (!LargeEnough() && !pc.break_request && !gone_) {
+      Pump(pc, std::nullopt);
+      if (!LargeEnough()) tty_.Write(term::SmallTerminalNotice(tty_.Size(), kScreen));
+    }
+    if (!LargeEnough()) return;
+  }
+  if (notice_shown_) {
+    notice_shown_ = false;
+    renderer_.Invalidate();
+  }
+
+  // Each cell's colour goes through the attribute controller's palette to a DAC entry,
+  // whose 6-bit components the screen shows. Bit 7 of the attribute is blink, so the
+  // background has three bits.
+  std::array<term::Rgb, 16> colour;
+  for (size_t i = 0; i < colour.size(); ++i) {
+    const auto e = pc.DacEntry(static_cast<uint8_t>(pc.attribute_palette[i] & 0x3F));
+    colour[i] = {term::Dac6To8(e[0]), term::Dac6To8(e[1]), term::Dac6To8(e[2])};
+  }
+  for (size_t i = 0; i < frame_.size(); ++i) {
+    const Cell c = pc.cells[i];
+    frame_[i] = {c.ch, colour[c.attr & 0x0F], colour[(c.attr >> 4) & 0x07], (c.attr & 0x80) != 0};
+  }
+  const term::CursorState cursor{pc.cursor_col, pc.cursor_row, pc.CursorVisible()};
+  out_.clear();
+  renderer_.Frame(frame_, cursor, out_);
+  if (bells_known_ && pc.bells != bells_seen_) out_ += '\a';
+  bells_seen_ = pc.bells;
+  bells_known_ = true;
+  if (!out_.empty() && !tty_.Write(out_)) gone_ = true;
+}
+
+void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
+  // The PC's clock and the terminal's are both monotonic milliseconds, perhaps from
+  // different origins: the deadline is carried over as a remaining time.
+  std::optional<uint64_t> until;
+  const uint64_t tty_now = term::MonotonicMs();
+  if (deadline_ms) {
+    const uint64_t now = clock_.NowMs();
+    until = tty_now + (*deadline_ms > now ? *deadline_ms - now : 0);
+  }
+  if (auto esc = decoder_.Deadline()) until = until ? std::min(*until, *esc) : *esc;
+
+  std::string input;
+  const term::Tty::Wake wake = gone_ ? term::Tty::Wake::kEof : tty_.Wait(until, input);
+  events_.clear();
+  if (!input.empty()) {
+    decoder_.Feed(input, term::MonotonicMs(), events_);
+  } else {
+    decoder_.Tick(term::MonotonicMs(), events_);
+  }
+  for (const term::KeyEvent& e : events_) {
+    if (e.kind == term::KeyEvent::Kind::kKey) pc.PushKey(Keystroke{e.ch, e.scan});
+    if (e.kind == term::KeyEvent::Kind::kBreak) pc.RequestBreak();
+  }
+  if (tty_.TakeInterrupt()) pc.RequestBreak();
+  if (tty_.TakeResize()) renderer_.Invalidate();
+  if (wake == term::Tty::Wake::kEof) {
+    // The terminal is gone: nothing more can be typed or shown.
+    gone_ = true;
+    if (!pc.break_request) pc.RequestBreak();
+  }
+}
+
+void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
+  Show(pc, true);
+  for (;;) {
+    if (deadline_ms) {
+      if (clock_.NowMs() >= *deadline_ms) return;
+    } else if (pc.KeyAvailable() || pc.break_request) {
+      return;
+    }
+    Pump(pc, deadline_ms);
+    if (gone_ && !deadline_ms) return;
+    // A resize shows the whole screen again at once (or the notice).
+    if (!notice_shown_ && !LargeEnough()) Show(pc, true);
+    else Show(pc, false);
+  }
+}
+
+void TtyHost::Present(TextPc& pc) { Show(pc, false); }
+
+void TtyHost::WriteToConsole(TextPc& pc, const std::string& text) {
+  if (pc.con_device) {
+    pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return;
+  }
+  for (char c : text) Teletype(pc, static_cast<uint8_t>(c));
+}
+
+int RunOnTerminal(std::string_view command_tail) {
+  term::Tty tty(STDIN_FILENO, STDOUT_FILENO, term::Tty::Options{false, kRows});
+  SteadyClock clock;
+  TtyHost host(clock, tty, term::ColorModeFromEnv(std::getenv("COLORTERM"), std::getenv("TERM")));
+  TextPc pc(clock, host);
+  pc.stdout_sink = [&pc](const std::string& text) { TtyHost::WriteToConsole(pc, text); };
+  const int code = RunAppform(pc, command_tail);
+  tty.Restore();
+  return code;
+}
+
+}  // namespace appform

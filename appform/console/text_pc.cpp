@@ -100,6 +100,7 @@ void TextPc::BiosBell() { ++bells; }
 // The DAC keeps 6 bits of each component; the upper two bits of a write are dropped.
 
 void TextPc::Out(uint16_t port, uint8_t value) {
+  if (port_write_monitor) port_write_monitor(port, value);
   switch (port) {
     case 0x3C7:
       dac.read_index = value;

@@ -151,6 +151,8 @@ class TextPc {
   // index), 3C8h (write index), 3C9h (data). Other ports read as FFh and ignore writes.
   void Out(uint16_t port, uint8_t value);
   uint8_t In(uint16_t port);
+  // Sees every port write before the PC acts on it (tests record port traces here).
+  std::function<void(uint16_t port, uint8_t value)> port_write_monitor;
   // DAC entry i as red, green, blue (6 bits each): what the screen shows for entry i.
   std::array<uint8_t, 3> DacEntry(uint8_t i) const {
     return {dac.rgb[i * 3u], dac.rgb[i * 3u + 1], dac.rgb[i * 3u + 2]};

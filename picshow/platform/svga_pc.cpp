@@ -475,6 +475,13 @@ void SvgaPc::Int16(Regs& r) {
     uint16_t head = static_cast<uint16_t>(ram_[kBdaKbdHead] | ram_[kBdaKbdHead + 1] << 8);
     const uint16_t tail = static_cast<uint16_t>(ram_[kBdaKbdTail] | ram_[kBdaKbdTail + 1] << 8);
     if (head == tail || head < kKbdFirstSlot || head >= kKbdEnd) {
+      // A poll that finds nothing, right after a mouse read that found a button down,
+      // is not idle: the program is about to act on the button.
+      if (fn == 0x01 && buttons_seen_) {
+        buttons_seen_ = false;
+        r.zf = true;
+        return;
+      }
       Idle();
       if (fn == 0x01) {
         r.zf = true;
@@ -520,6 +527,7 @@ void SvgaPc::Int33(Regs& r) {
     case 0x0003:
       if (model_.mouse != Mouse::kPresent) return;
       r.bx = mouse_buttons_;
+      buttons_seen_ = (mouse_buttons_ & 7) != 0;
       r.cx = mouse_x_;
       r.dx = mouse_y_;
       return;

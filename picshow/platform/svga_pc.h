@@ -219,6 +219,7 @@ class SvgaPc {
   bool interrupts_enabled_ = true;
   uint16_t mouse_buttons_ = 0, mouse_x_ = 0, mouse_y_ = 0;
   int mouse_pointer_level_ = -1;
+  bool buttons_seen_ = false;  // the last mouse read found a button down
   std::deque<Event> script_;
   uint64_t now_ms_ = 0;
   bool input_exhausted_ = false;

@@ -1,0 +1,217 @@
+#include "appform/program_flow.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "appform/application_file.h"
+#include "appform/application_record.h"
+#include "appform/console/direct_console.h"
+#include "script_host.h"
+
+namespace appform {
+namespace {
+
+using namespace std::string_literals;
+using testing::ReadFileBytes;
+using testing::RowText;
+using testing::ScopedTempDir;
+using testing::ScriptedPc;
+using testing::WriteFileBytes;
+
+const std::string kSig(AppSignature);
+
+std::string FileOf(const std::vector<std::string>& fields) {
+  std::string bytes = kSig + "\r\n";
+  for (const std::string& f : fields) bytes += f + "\r\n";
+  return bytes;
+}
+
+class ProgramFlowTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  ScriptedPc s;
+};
+
+TEST(CommandLineTest, FirstWordCutToTwelveCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" \t  \x01\x1F ", ""},
+      {"x.app", "x.app"},
+      {"  first second", "first"},
+      {"\tfirst\tsecond", "first"},
+      {"abcdefghijklmnop.app", "abcdefghijkl"},
+      {"a\x1F" "b", "a"},
+      {"\x82t\xE9\x7F" " rest", "\x82t\xE9\x7F"},
+      {" \x00name"s, "name"},
+      {std::string(5000, 'w'), std::string(12, 'w')},
+  };
+  for (const auto& [tail, word] : cases) EXPECT_EQ(FirstCommandWord(tail), word) << tail;
+}
+
+TEST_F(ProgramFlowTest, EntryRunUsesEveryKeyAndWritesExactBytes) {
+  const std::string alice = "Alice" + std::string(25, 'x');
+  const std::string forty = "0123456789012345678901234567890123456789";
+  s.host.Keys(alice + "\r")                       // Name: 30 typed, 24 stored
+      .Keys("\x06\r")                             // Handle: Ctrl-F retypes all 30
+      .Keys("555-12344\b\r")                      // Phone: Backspace
+      .Keys("Wrong\x1BRight\r")                   // CityState: Esc
+      .Keys("abc\x01x\r")                         // Music: Ctrl-A
+      .Keys("ab\x13" "c\r")                       // Texts: Ctrl-S
+      .Keys("a\x03\x1A\x09\0H\0;b\r"s)            // Graphix: ignored controls and keys
+      .Keys("\x04\x04\x04!\r")                    // Coding: Ctrl-D up to the line end
+      .Keys(std::string(130, 'o') + "\r")         // Other: the 127th key is ignored
+      .Keys("Yes, sure\r")                        // HqMember: 5 stored
+      .Keys("486DX2/66\r")                        // CpuSpeed
+      .Keys("\r")                                 // ModemBps: empty
+      .Keys("\x82l\x8Ave \x7F\xFF\r")             // Employment: code page 437 bytes
+      .Keys("\b\bNo #0\r")                        // OwnBbs: Backspace on an empty line
+      .Keys("\x1B" "a@b.c\r")                     // InternetMail: Esc on an empty line
+      .Keys(forty + "\r")                         // WorkPerMonth: 37 stored
+      .Keys("\x06\r")                             // WhyAccepted1: Ctrl-F, 40 retyped
+      .Keys("\x04x\x06\r")                        // WhyAccepted2
+      .Keys("end\r");                             // WhyAccepted3
+  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  const std::string expected = FileOf({
+      alice.substr(0, 24), alice.substr(0, 24), "555-1234", "Right", "x", "ac", "ab", "ab!",
+      std::string(24, 'o'), "Yes, ", "486DX2/66", "", "\x82l\x8Ave \x7F\xFF", "No #0", "a@b.c",
+      forty.substr(0, 37), forty.substr(0, 37), "0x23456789012345678901234567890123456", "end"});
+  EXPECT_EQ(ReadFileBytes(AppFileName), expected);
+  EXPECT_TRUE(s.host.Empty());
+  EXPECT_TRUE(s.stdout_text.empty());
+  EXPECT_EQ(s.host.presents, 1);
+}
+
+TEST_F(ProgramFlowTest, EmptyEntryWritesSixtySevenBytes) {
+  for (const char* tail : {"", " \t "}) {
+    ScriptedPc run;
+    for (int i = 0; i < 19; ++i) run.host.Keys("\r");
+    EXPECT_EQ(RunAppform(run.pc, tail), 0);
+    EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
+  }
+}
+
+TEST_F(ProgramFlowTest, KeysTypedBeforeTheEntryAreTheFirstAnswer) {
+  s.pc.PushKey({'E', 0x12});
+  s.pc.PushKey({'a', 0x1E});
+  s.host.At(500).Keys("rly\r");
+  for (int i = 0; i < 18; ++i) s.host.Keys("\r");
+  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  EXPECT_EQ(ReadFileBytes(AppFileName).substr(29, 7), "Early\r\n");
+}
+
+TEST_F(ProgramFlowTest, CtrlBreakDuringEntryWritesNoFile) {
+  struct Case {
+    const char* name;
+    void (*script)(testing::ScriptHost&);
+  };
+  const Case cases[] = {
+      {"break key", [](testing::ScriptHost& h) { h.Keys("Alice\rBo").Break().Keys("b\r"); }},
+      {"input runs out", [](testing::ScriptHost& h) { h.Keys("Alice\rBo"); }},
+  };
+  for (const Case& c : cases) {
+    ScriptedPc run;
+    c.script(run.host);
+    EXPECT_EQ(RunAppform(run.pc, ""), 255) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(AppFileName)) << c.name;
+    EXPECT_EQ(RowText(run.pc, 9, 11, 14), "Bo^C") << c.name;
+    EXPECT_EQ(run.pc.cursor_col, 1);
+    EXPECT_EQ(run.pc.cursor_row, 10);
+    EXPECT_TRUE(run.pc.key_buffer.empty());
+    EXPECT_TRUE(run.stdout_text.empty());
+  }
+}
+
+TEST_F(ProgramFlowTest, EchoUsesTheStartUpAttributeAndGraphicsModesGiveWayToText) {
+  s.pc.video_mode = 0x12;
+  s.pc.At(1, 1).attr = 0x4E;  // cleared by the mode set
+  for (int i = 0; i < 19; ++i) s.host.Keys("a\r");
+  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  EXPECT_EQ(s.pc.video_mode, 3);
+  EXPECT_EQ(s.pc.At(11, 8), (Cell{'a', 0x07}));
+
+  ScriptedPc blink;
+  blink.pc.At(1, 1).attr = 0x9F;
+  for (int i = 0; i < 19; ++i) blink.host.Keys("a\r");
+  EXPECT_EQ(RunAppform(blink.pc, ""), 0);
+  EXPECT_EQ(blink.pc.At(11, 8), (Cell{'a', 0x1F}));
+}
+
+TEST_F(ProgramFlowTest, ReviewReadsTheFileAndWaitsForEnter) {
+  std::vector<std::string> fields(19);
+  fields[0] = "Alice";
+  fields[18] = "because";
+  WriteFileBytes("alice.app", FileOf(fields));
+  s.host.Keys("\x1B \x03q\0H\0;"s).Key(testing::kGreyRight).Keys("\r");
+  EXPECT_EQ(RunAppform(s.pc, "alice.app and more words"), 0);
+  EXPECT_TRUE(s.host.Empty());
+  EXPECT_EQ(TheApplicationRecord().Name, "Alice");
+  EXPECT_EQ(TheApplicationRecord().WhyAccepted3, "because");
+  EXPECT_FALSE(std::filesystem::exists(AppFileName));
+  EXPECT_TRUE(s.stdout_text.empty());
+
+  ScriptedPc no_enter;
+  no_enter.host.Keys("abc");
+  EXPECT_EQ(RunAppform(no_enter.pc, "alice.app"), 255);
+  EXPECT_TRUE(no_enter.host.ran_out);
+}
+
+TEST_F(ProgramFlowTest, ReviewNameIsCutToTwelveCharacters) {
+  std::vector<std::string> fields(19);
+  fields[1] = "cut";
+  WriteFileBytes("abcdefgh.app", FileOf(fields));
+  s.host.Keys("\r");
+  EXPECT_EQ(RunAppform(s.pc, "abcdefgh.application"), 0);
+  EXPECT_EQ(TheApplicationRecord().Handle, "cut");
+}
+
+TEST_F(ProgramFlowTest, EndingsAndTheirReports) {
+  mkdir("folder", 0755);
+  WriteFileBytes("bad.app", kSig + " \r\n");
+  struct Case {
+    const char* tail;
+    int code;
+    std::string report;
+    std::string row24;  // what the last rows show afterwards
+  };
+  const Case cases[] = {
+      {"missing.app", 2, "Runtime error 002 at 0000:03D8.\r\n", ""},
+      {"nodir/x.app", 3, "Runtime error 003 at 0000:03D8.\r\n", ""},
+      {"folder", 5, "Runtime error 005 at 0000:03D8.\r\n", ""},
+      {"bad.app", 1, "", "Error."},
+  };
+  for (const Case& c : cases) {
+    ScriptedPc run;
+    run.pc.At(1, 24).ch = '%';
+    // The form screen leaves the cursor at column 1 of row 25.
+    run.pc.BiosSetCursorPos(1, 25);
+    EXPECT_EQ(RunAppform(run.pc, c.tail), c.code) << c.tail;
+    EXPECT_EQ(run.stdout_text, c.report) << c.tail;
+    EXPECT_EQ(run.host.presents, 1) << c.tail;
+    if (!c.row24.empty()) {
+      EXPECT_EQ(RowText(run.pc, 23, 1, 1), "%") << "the screen scrolled up one row";
+      EXPECT_EQ(RowText(run.pc, 24, 1, 7), c.row24 + " ");
+      EXPECT_EQ(run.pc.cursor_row, 25);
+      EXPECT_EQ(run.pc.cursor_col, 1);
+    }
+  }
+}
+
+TEST_F(ProgramFlowTest, EachRunStartsClean) {
+  // A first run leaves a record, a line buffer and a break request behind.
+  s.host.Keys("Remembered\r");
+  EXPECT_EQ(RunAppform(s.pc, ""), 255);
+  ScriptedPc second;
+  second.host.Keys("\x06\r");  // Ctrl-F on the run's first line retypes nothing
+  for (int i = 0; i < 18; ++i) second.host.Keys("\r");
+  EXPECT_EQ(RunAppform(second.pc, ""), 0);
+  EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
+}
+
+TEST(RuntimeErrorReportTest, ThreeDigitsAndUpperCaseHex) {
+  EXPECT_EQ(RuntimeErrorReport(2, {0x0000, 0x03D8}), "Runtime error 002 at 0000:03D8.\r\n");
+  EXPECT_EQ(RuntimeErrorReport(101, {0x1A2B, 0xFFFF}), "Runtime error 101 at 1A2B:FFFF.\r\n");
+}
+
+}  // namespace
+}  // namespace appform

@@ -1,0 +1,47 @@
+#!/bin/sh
+# appform with standard input from a pipe: nineteen answers in an empty directory write
+# the expected application file and exit 0; a missing review file gives the runtime
+# error report for code 2 and exit code 2.
+# Usage: appform_pipe.sh PATH/TO/appform
+set -u
+appform=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+
+printf 'Alice\rAl\r555-0100\rSpringfield/IL\r\r\r\r\rCODE\rYes\r486DX2/66\r14400\r\r\r\r\rI like it\r\r\r' |
+  "$appform" >stdout.txt
+code=$?
+{
+  printf '\355\356\357\360\304\304/\304 APP \304/\304\304\364\340\341\342\263zzQM\263\r\n'
+  printf 'Alice\r\nAl\r\n555-0100\r\nSpringfield/IL\r\n\r\n\r\n\r\n\r\nCODE\r\nYes\r\n486DX2/66\r\n14400\r\n\r\n\r\n\r\n\r\nI like it\r\n\r\n\r\n'
+} >expected.app
+if [ "$code" -ne 0 ]; then
+  echo "entry run: exit code $code, expected 0"
+  fail=1
+fi
+if ! cmp -s zzqm.app expected.app; then
+  echo "entry run: zzqm.app differs from the expected bytes"
+  od -c zzqm.app | head -20
+  fail=1
+fi
+if [ -s stdout.txt ]; then
+  echo "entry run: unexpected output on standard output"
+  fail=1
+fi
+
+"$appform" missing.app </dev/null >stdout.txt
+code=$?
+if [ "$code" -ne 2 ]; then
+  echo "missing file: exit code $code, expected 2"
+  fail=1
+fi
+if ! printf 'Runtime error 002 at ' | cmp -s -n 21 - stdout.txt; then
+  echo "missing file: report was:"
+  cat stdout.txt
+  fail=1
+fi
+
+[ "$fail" -eq 0 ] && echo "appform pipe: ok"
+exit "$fail"

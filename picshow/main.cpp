@@ -1,18 +1,10 @@
 // picshow: shows its embedded picture and ends with exit code 0.
-#include "picshow/platform/pc_bus.h"
 #include "picshow/program_flow.h"
+#include "picshow/terminal_display.h"
 
-namespace {
-
-// The PC whose display picshow uses. Until the terminal's own display is wired in, it is a
-// VGA of no Super VGA family: it offers no 800 x 600 16-colour mode, so the program finds
-// no way to show the picture and ends at once, leaving the screen as it was.
-picshow::PcModel HostDisplay() { return picshow::PlainVga(); }
-
-}  // namespace
-
+// The PC whose display picshow uses is the user's terminal: a VGA with a VESA BIOS and a
+// mouse where the terminal can show the picture, a VGA of no Super VGA family (no mode, so
+// the program ends at once) where it cannot.
 int main() {
-  picshow::SvgaPc pc(HostDisplay());
-  picshow::BindPc bind(pc);
-  return picshow::RunPicshow();
+  return picshow::RunOnTerminal([] { return picshow::RunPicshow(); });
 }

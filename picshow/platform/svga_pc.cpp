@@ -148,6 +148,12 @@ uint8_t SvgaPc::ReadPlanar(uint32_t offset) {
 // are not used by the program and behave as mode 0 here.
 void SvgaPc::WritePlanar(uint32_t offset, uint8_t v) {
   const uint8_t map_mask = sequencer[2];
+  if (graphics[1] == 0 && graphics[3] == 0 && graphics[8] == 0xFF) {
+    // The common set-up: the byte goes unchanged to every enabled plane.
+    for (int i = 0; i < 4; ++i)
+      if (map_mask & (1 << i)) planes[i][offset] = v;
+    return;
+  }
   const unsigned rot = graphics[3] & 7;
   const uint8_t data = static_cast<uint8_t>((v >> rot) | (v << ((8 - rot) & 7)));
   const uint8_t bit_mask = graphics[8];

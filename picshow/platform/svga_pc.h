@@ -1,7 +1,7 @@
 // The emulated Super VGA PC that picshow runs on: conventional memory with the BIOS data
 // area, the video ROM and the text buffer; a VGA with four 64 KiB bit planes behind the
 // window at A000h, its sequencer, graphics controller, CRTC, attribute palette and DAC;
-// the chip-specific registers and BIOS calls of the Super VGA family it models; the BIOS
+// the registers and BIOS calls of the Super VGA family it models; the BIOS
 // keyboard buffer; a mouse driver; and a millisecond clock.
 //
 // What the PC is made of is a PcModel that a test (or main) chooses. The PC changes state

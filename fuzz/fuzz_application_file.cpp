@@ -86,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   PlainReader plain(bytes);
   const bool signed_file = plain.Line(appform::kSignatureLineLength) == appform::AppSignature;
-  if (signed_file != (code == -1)) abort();
-  if (signed_file && code != -1) abort();
-  if (!signed_file && code != 1) abort();
+  // A file that starts with the signature line is read; any other ends with exit code 1.
+  if (code != (signed_file ? -1 : 1)) abort();
   const appform::ApplicationRecord& record = appform::TheApplicationRecord();
   for (const appform::FormField& field : appform::FormFieldTable) {
     const std::string& value = record.*field.member;

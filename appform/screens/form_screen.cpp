@@ -154,6 +154,7 @@ constexpr Picture kFormPicture = BuildFormPicture();
 constexpr auto kFormSize = MeasureScreen(kFormPicture);
 constexpr auto kFormEncoded = EncodeScreen<kFormSize.bytes, kFormSize.pieces>(kFormPicture);
 constexpr auto kFormPieces = PieceViews(kFormEncoded);
+static_assert(PiecesFit(kFormPieces));
 
 }  // namespace
 

@@ -145,6 +145,7 @@ constexpr Picture kLogoPicture = BuildLogoPicture();
 constexpr auto kLogoSize = MeasureScreen(kLogoPicture);
 constexpr auto kLogoEncoded = EncodeScreen<kLogoSize.bytes, kLogoSize.pieces>(kLogoPicture);
 constexpr auto kLogoPieces = PieceViews(kLogoEncoded);
+static_assert(PiecesFit(kLogoPieces));
 
 }  // namespace
 

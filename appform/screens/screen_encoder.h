@@ -287,4 +287,14 @@ constexpr std::array<std::string_view, Pieces> PieceViews(
   return views;
 }
 
+// Every piece holds 1 to 65 bytes, so that with its line end it reaches the console in
+// one write of the channel's 128-byte buffer.
+template <size_t Pieces>
+constexpr bool PiecesFit(const std::array<std::string_view, Pieces>& pieces) {
+  for (std::string_view p : pieces) {
+    if (p.empty() || p.size() > kMaxPieceBytes) return false;
+  }
+  return true;
+}
+
 }  // namespace appform::screens

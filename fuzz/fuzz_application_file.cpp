@@ -54,18 +54,24 @@ class PlainReader {
   size_t pos_ = 0;
 };
 
-std::string ScratchFile() {
-  char name[] = "/tmp/fuzz_application_file_XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) abort();
-  close(fd);
-  return name;
-}
+// The file the reader reviews; removed when the fuzzer exits.
+struct ScratchFile {
+  ScratchFile() {
+    char name[] = "/tmp/fuzz_application_file_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) abort();
+    close(fd);
+    path = name;
+  }
+  ~ScratchFile() { unlink(path.c_str()); }
+  std::string path;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = ScratchFile();
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) abort();

@@ -104,36 +104,43 @@ TEST_F(ProgramFlowTest, CtrlBreakDuringEntryWritesNoFile) {
   struct Case {
     const char* name;
     void (*script)(testing::ScriptHost&);
+    int row;  // where "^C" shows: after "Bo" in the Handle slot, or in the Name slot
+    const char* shown;
   };
   const Case cases[] = {
-      {"break key", [](testing::ScriptHost& h) { h.Keys("Alice\rBo").Break().Keys("b\r"); }},
-      {"input runs out", [](testing::ScriptHost& h) { h.Keys("Alice\rBo"); }},
+      // Typed once the form is up, after the fades and the intro.
+      {"break key", [](testing::ScriptHost& h) { h.At(60000).Keys("Alice\rBo").Break().Keys("b\r"); },
+       9, "Bo^C"},
+      {"input runs out", [](testing::ScriptHost& h) { h.At(60000).Keys("Alice\rBo"); }, 9, "Bo^C"},
+      {"break during the fades, acted on at the first key read",
+       [](testing::ScriptHost& h) { h.At(10).Break().At(60000).Keys("Alice\rBob\r"); }, 8, "^C  "},
   };
   for (const Case& c : cases) {
     ScriptedPc run;
     c.script(run.host);
     EXPECT_EQ(RunAppform(run.pc, ""), 255) << c.name;
     EXPECT_FALSE(std::filesystem::exists(AppFileName)) << c.name;
-    EXPECT_EQ(RowText(run.pc, 9, 11, 14), "Bo^C") << c.name;
-    EXPECT_EQ(run.pc.cursor_col, 1);
-    EXPECT_EQ(run.pc.cursor_row, 10);
-    EXPECT_TRUE(run.pc.key_buffer.empty());
-    EXPECT_TRUE(run.stdout_text.empty());
+    EXPECT_EQ(RowText(run.pc, c.row, 11, 14), c.shown) << c.name;
+    EXPECT_EQ(run.pc.cursor_col, 1) << c.name;
+    EXPECT_EQ(run.pc.cursor_row, c.row + 1) << c.name;
+    EXPECT_TRUE(run.pc.key_buffer.empty()) << c.name;
+    EXPECT_TRUE(run.stdout_text.empty()) << c.name;
   }
 }
 
 TEST_F(ProgramFlowTest, EchoUsesTheStartUpAttributeAndGraphicsModesGiveWayToText) {
+  // Each run ends at its second key wait, with the first answer's echo on the form.
   s.pc.video_mode = 0x12;
   s.pc.At(1, 1).attr = 0x4E;  // cleared by the mode set
-  for (int i = 0; i < 19; ++i) s.host.Keys("a\r");
-  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  s.host.At(60000).Keys("a");
+  EXPECT_EQ(RunAppform(s.pc, ""), 255);
   EXPECT_EQ(s.pc.video_mode, 3);
   EXPECT_EQ(s.pc.At(11, 8), (Cell{'a', 0x07}));
 
   ScriptedPc blink;
   blink.pc.At(1, 1).attr = 0x9F;
-  for (int i = 0; i < 19; ++i) blink.host.Keys("a\r");
-  EXPECT_EQ(RunAppform(blink.pc, ""), 0);
+  blink.host.At(60000).Keys("a");
+  EXPECT_EQ(RunAppform(blink.pc, ""), 255);
   EXPECT_EQ(blink.pc.At(11, 8), (Cell{'a', 0x1F}));
 }
 
@@ -182,15 +189,15 @@ TEST_F(ProgramFlowTest, EndingsAndTheirReports) {
   };
   for (const Case& c : cases) {
     ScriptedPc run;
-    run.pc.At(1, 24).ch = '%';
     // The form screen leaves the cursor at column 1 of row 25.
     run.pc.BiosSetCursorPos(1, 25);
     EXPECT_EQ(RunAppform(run.pc, c.tail), c.code) << c.tail;
     EXPECT_EQ(run.stdout_text, c.report) << c.tail;
     EXPECT_EQ(run.host.presents, 1) << c.tail;
     if (!c.row24.empty()) {
-      EXPECT_EQ(RowText(run.pc, 23, 1, 1), "%") << "the screen scrolled up one row";
+      // The line end on row 25 scrolled the line up to row 24.
       EXPECT_EQ(RowText(run.pc, 24, 1, 7), c.row24 + " ");
+      EXPECT_EQ(RowText(run.pc, 25), std::string(80, ' '));
       EXPECT_EQ(run.pc.cursor_row, 25);
       EXPECT_EQ(run.pc.cursor_col, 1);
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "appform/console/ansi_driver.h"
 #include "appform/console/text_pc.h"
 #include "appform/program_flow.h"
 #include "appform/stdin_host.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   appform::StdinHost host(clock, STDIN_FILENO, isatty(STDIN_FILENO) != 0);
   appform::StdinHost::InstallBreakSignal();
   appform::TextPc pc(clock, host);
+  // DOS's console device "con" with its ANSI driver, as the screens expect it.
+  appform::AnsiDriver ansi(pc);
+  ansi.Install();
   pc.stdout_sink = [](const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {

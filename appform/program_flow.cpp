@@ -5,7 +5,11 @@
 #include "appform/application_file.h"
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
+#include "appform/fades.h"
 #include "appform/form_entry.h"
+#include "appform/review_display.h"
+#include "appform/screens/ansi_screen.h"
+#include "appform/text_helpers.h"
 
 namespace appform {
 
@@ -17,25 +21,44 @@ constexpr size_t kReviewNameLength = 12;
 
 bool EntryMode() { return review_file_name.empty(); }
 
+// Entry mode only, called with the palette black: the logo, faded in, held for two
+// seconds and faded out again; returns with the palette black.
+void ShowIntro() {
+  CursorOff();
+  WriteAnsiScreen(LogoScreen);
+  FadeIn();
+  RestorePalette();
+  CurrentPc().WaitMs(2000);
+  CursorOn();
+  SavePalette();
+  FadeOut();
+}
+
 // The order in which the program shows its screens and takes or shows the answers. The
 // palette capture and fades, the intro with the logo, the form screen, the review
 // display, the cursor switching and the credits are drawn by the screens code; each has
 // its place marked below, in the order in which it runs.
 [[noreturn]] void MainSequence(TextPc& pc) {
-  // Capture the palette in effect and fade it to black: SavePalette, FadeOut.
-  // Entry mode: the intro with the logo, ShowIntro.
-  // Draw the form while the palette is black, WriteAnsiScreen(FormScreen), and show it:
-  // FadeIn, RestorePalette.
+  // Capture the palette in effect and fade it to black.
+  SavePalette();
+  FadeOut();
+  if (EntryMode()) ShowIntro();
+  // Draw the form while the palette is black, and show it.
+  WriteAnsiScreen(FormScreen);
+  FadeIn();
+  RestorePalette();
   if (EntryMode()) {
     EnterForm();
     WriteApplicationFile();
   } else {
-    // Hide the cursor while the answers are read and shown: CursorOff.
+    // The cursor is hidden while the answers are read and shown.
+    CursorOff();
     ReadApplicationFile();
-    // Write the answers into the form's slots: ShowApplication. Then CursorOn.
+    ShowApplication();
+    CursorOn();
     WaitForEnter();
   }
-  // Entry mode: the credits line, ShowCredits.
+  if (EntryMode()) ShowCredits();
   pc.Exit(0);
 }
 
@@ -86,11 +109,13 @@ void CheckIo(int io_result, CodeLocation at) {
 }
 
 void ExitBadFile() {
-  // The palette is shown again here (FadeIn, RestorePalette) before the line.
+  // The form is already faded in: this fade changes nothing and only takes its time.
+  FadeIn();
+  RestorePalette();
   // The line goes where the form screen left the cursor: column 1 of row 25, so its
   // line end scrolls the screen up one row.
   ConWriteLine("Error.");
-  // Then the cursor is switched on again: CursorOn.
+  CursorOn();
   CurrentPc().Exit(1);
 }
 

@@ -1,5 +1,7 @@
-// appform: the command line becomes one tail string, as DOS hands it to a program, and
-// the program runs on the emulated PC with standard input as its keyboard.
+// appform: the command line becomes one tail string, as DOS hands it to a program.
+// Standard output a terminal: the emulated PC's screen is drawn there, with the keys
+// from the raw terminal or, when standard input is a pipe or a file, one key per byte.
+// Standard output not a terminal: nothing is drawn; each byte of standard input is a key.
 #include <unistd.h>
 
 #include <string>
@@ -8,16 +10,13 @@
 #include "appform/console/text_pc.h"
 #include "appform/program_flow.h"
 #include "appform/stdin_host.h"
+#include "appform/tty_host.h"
 
-int main(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+namespace {
+
+int RunWithoutTerminal(const std::string& tail) {
   appform::SteadyClock clock;
-  // Standard input that is a terminal is read as it comes, in its line mode, until the
-  // terminal front end takes it over.
+  // A terminal on standard input alone is read in its line mode: Enter arrives as LF.
   appform::StdinHost host(clock, STDIN_FILENO, isatty(STDIN_FILENO) != 0);
   appform::StdinHost::InstallBreakSignal();
   appform::TextPc pc(clock, host);
@@ -33,4 +32,16 @@ int main(int argc, char** argv) {
     }
   };
   return appform::RunAppform(pc, tail);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  if (isatty(STDOUT_FILENO)) return appform::RunOnTerminal(tail);
+  return RunWithoutTerminal(tail);
 }

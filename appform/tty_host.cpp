@@ -1,11 +1,14 @@
 #include "appform/tty_host.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "appform/console/ansi_driver.h"
 #include "appform/program_flow.h"
+#include "appform/stdin_host.h"
 
 namespace appform {
 namespace {
@@ -38,8 +41,8 @@ void Teletype(TextPc& pc, uint8_t b) {
 
 }  // namespace
 
-TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode)
-    : clock_(clock), tty_(tty), renderer_(kColumns, kRows, mode), frame_(kColumns * kRows) {}
+TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys)
+    : clock_(clock), tty_(tty), keys_(keys), renderer_(kColumns, kRows, mode), frame_(kColumns * kRows) {}
 
 bool TtyHost::LargeEnough() const {
   const term::TermSize s = tty_.Size();
@@ -96,10 +99,32 @@ void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
     const uint64_t now = clock_.NowMs();
     until = tty_now + (*deadline_ms > now ? *deadline_ms - now : 0);
   }
+  if (gone_) {
+    // The terminal is gone: nothing more can be typed or shown; a wait for time still
+    // takes its time.
+    if (!pc.break_request) pc.RequestBreak();
+    if (until) Sleep(until);
+    return;
+  }
+  if (keys_ == Keys::kBytes) {
+    if (input_done_) {
+      Sleep(until);
+    } else {
+      std::string input;
+      const term::Tty::Wake wake = tty_.Wait(until, input);
+      for (char c : input) pc.PushKey(StdinHost::KeyForByte(static_cast<uint8_t>(c)));
+      // When the bytes have run out, the next wait for a key finds the buffer empty and
+      // the PC takes that as Ctrl-Break. Keys read before stay in the buffer.
+      if (wake == term::Tty::Wake::kEof) input_done_ = true;
+    }
+    if (tty_.TakeInterrupt()) pc.RequestBreak();
+    if (tty_.TakeResize()) renderer_.Invalidate();
+    return;
+  }
   if (auto esc = decoder_.Deadline()) until = until ? std::min(*until, *esc) : *esc;
 
   std::string input;
-  const term::Tty::Wake wake = gone_ ? term::Tty::Wake::kEof : tty_.Wait(until, input);
+  const term::Tty::Wake wake = tty_.Wait(until, input);
   events_.clear();
   if (!input.empty()) {
     decoder_.Feed(input, term::MonotonicMs(), events_);
@@ -119,12 +144,24 @@ void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
   }
 }
 
+void TtyHost::Sleep(std::optional<uint64_t> until_tty_ms) {
+  // Blocks until a signal arrives or the deadline passes; without a deadline it looks
+  // again every half second, so a signal that came just before the poll is not missed
+  // for long.
+  int timeout = 500;
+  if (until_tty_ms) {
+    const uint64_t now = term::MonotonicMs();
+    timeout = *until_tty_ms > now ? static_cast<int>(std::min<uint64_t>(*until_tty_ms - now, 60000)) : 0;
+  }
+  if (timeout > 0) poll(nullptr, 0, timeout);
+}
+
 void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
   Show(pc, true);
   for (;;) {
     if (deadline_ms) {
       if (clock_.NowMs() >= *deadline_ms) return;
-    } else if (pc.KeyAvailable() || pc.break_request) {
+    } else if (pc.KeyAvailable() || pc.break_request || input_done_) {
       return;
     }
     Pump(pc, deadline_ms);
@@ -146,12 +183,23 @@ void TtyHost::WriteToConsole(TextPc& pc, const std::string& text) {
 }
 
 int RunOnTerminal(std::string_view command_tail) {
-  term::Tty tty(STDIN_FILENO, STDOUT_FILENO, term::Tty::Options{false, kRows});
+  const TtyHost::Keys keys = isatty(STDIN_FILENO) ? TtyHost::Keys::kTerminal : TtyHost::Keys::kBytes;
+  term::Tty tty(STDIN_FILENO, STDOUT_FILENO, term::Tty::Options{false, kRows, true});
   SteadyClock clock;
-  TtyHost host(clock, tty, term::ColorModeFromEnv(std::getenv("COLORTERM"), std::getenv("TERM")));
+  TtyHost host(clock, tty, term::ColorModeFromEnv(std::getenv("COLORTERM"), std::getenv("TERM")), keys);
   TextPc pc(clock, host);
+  // DOS's console device "con" with its ANSI driver, as the screens expect it.
+  AnsiDriver ansi(pc);
+  ansi.Install();
   pc.stdout_sink = [&pc](const std::string& text) { TtyHost::WriteToConsole(pc, text); };
-  const int code = RunAppform(pc, command_tail);
+  int code = 0;
+  try {
+    code = RunAppform(pc, command_tail);
+  } catch (...) {
+    // Whatever escapes the program still finds the terminal given back.
+    tty.Restore();
+    throw;
+  }
   tty.Restore();
   return code;
 }

@@ -17,12 +17,16 @@ namespace appform {
 
 class TtyHost final : public Host {
  public:
-  TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode);
+  // How the keys come in: decoded from the raw terminal, or, when standard input is a
+  // pipe or a file, one key per byte with that character code (the terminal only shows).
+  enum class Keys : uint8_t { kTerminal, kBytes };
+  TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys = Keys::kTerminal);
 
   // Shows the screen, then takes keys until the deadline (a wait for time) or until a
   // key or a break is there (a wait for a key). Keys that come during a wait for time
   // stay in the BIOS buffer. SIGINT and Ctrl-\ are Ctrl-Break; a terminal that is gone
-  // ends the program as Ctrl-Break does.
+  // ends the program as Ctrl-Break does. Input bytes that run out end a wait for a key
+  // with the buffer empty, which the PC takes as Ctrl-Break.
   void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) override;
   void Present(TextPc& pc) override;
 
@@ -38,10 +42,14 @@ class TtyHost final : public Host {
   void Show(TextPc& pc, bool may_block);
   // One wait on the terminal: input is decoded and handed to pc.
   void Pump(TextPc& pc, std::optional<uint64_t> deadline_ms);
+  // The input bytes have run out: only signals (and the deadline) can end a wait.
+  void Sleep(std::optional<uint64_t> until_tty_ms);
   bool LargeEnough() const;
 
   Clock& clock_;
   term::Tty& tty_;
+  Keys keys_;
+  bool input_done_ = false;  // Keys::kBytes: end of input seen
   term::Renderer renderer_;
   term::KeyDecoder decoder_;
   std::vector<term::RenderCell> frame_;
@@ -53,8 +61,9 @@ class TtyHost final : public Host {
   bool gone_ = false;
 };
 
-// Runs appform on the terminal of standard input and output and gives the terminal back
-// at the end, whatever the ending. Returns the exit code.
+// Runs appform drawn on the terminal of standard output, with its keys from standard
+// input (the terminal itself, or a pipe or file read byte by byte), and gives the
+// terminal back at the end, whatever the ending. Returns the exit code.
 int RunOnTerminal(std::string_view command_tail);
 
 }  // namespace appform

@@ -21,7 +21,8 @@ int g_in_fd = -1;
 char g_restore[256];
 size_t g_restore_len = 0;
 struct termios g_saved;
-bool g_have_saved = false;
+bool g_have_saved = false;  // termios settings to give back
+bool g_active = false;      // a Tty has set up the handlers and the restore string
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_resize = 0;
@@ -122,9 +123,12 @@ std::string RestoreString(int rows) {
 
 Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd) {
   struct termios t;
-  if (!isatty(in_fd) || !isatty(out_fd) || tcgetattr(in_fd, &t) != 0) return;
+  if (!isatty(out_fd)) return;
+  const bool raw_input = isatty(in_fd) && tcgetattr(in_fd, &t) == 0;
+  if (!raw_input && (isatty(in_fd) || !options.input_may_be_pipe)) return;
   g_saved = t;
-  g_have_saved = true;
+  g_have_saved = raw_input;
+  g_active = true;
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   const std::string restore = RestoreString(options.screen_rows);
@@ -148,16 +152,18 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
 
   // Raw input: every byte as typed, no echo, no signals from the keyboard (Ctrl-C and
   // Ctrl-\ arrive as bytes), no flow control; output passed as it is.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (tcsetattr(in_fd, TCSADRAIN, &t) != 0) {
-    Restore();
-    return;
+  if (raw_input) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(in_fd, TCSADRAIN, &t) != 0) {
+      Restore();
+      return;
+    }
   }
   ok_ = true;
   // Wrap off: a glyph in the last column never scrolls the terminal.
@@ -169,7 +175,7 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
 Tty::~Tty() { Restore(); }
 
 void Tty::Restore() {
-  if (restored_ || !g_have_saved) return;
+  if (restored_ || !g_active) return;
   restored_ = true;
   // Block the handlers' signals while giving back, so none runs halfway.
   sigset_t all, old;
@@ -184,6 +190,7 @@ void Tty::Restore() {
     fd = -1;
   }
   g_have_saved = false;
+  g_active = false;
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

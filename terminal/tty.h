@@ -37,10 +37,14 @@ class Tty {
   struct Options {
     bool mouse = false;  // report mouse buttons (SGR form)
     int screen_rows = 25;  // where the cursor goes on exit
+    // The input may be a pipe or a file while the output is the terminal: the terminal
+    // then only shows (its settings stay as they are) and Wait reads the input as it is.
+    bool input_may_be_pipe = false;
   };
   // Takes over the terminal on the two descriptors. One Tty at a time (the signal
-  // handlers are the process's). ok() tells whether the input is a terminal that could
-  // be set raw.
+  // handlers are the process's). ok() tells whether the terminal was taken over: its
+  // input set raw, or, with input_may_be_pipe and an input that is not a terminal, its
+  // output alone.
   Tty(int in_fd, int out_fd, Options options);
   ~Tty();
   Tty(const Tty&) = delete;

@@ -2,6 +2,7 @@
 """appform in a real terminal (tmux): typing, the file it writes, the endings, and the
 terminal as it is given back. Usage: appform_terminal.py PATH_TO_APPFORM"""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,7 +25,7 @@ class Run:
     the terminal settings before and after and the exit code, then stays alive so the
     pane can still be read."""
 
-    def __init__(self, name, args=(), files=None):
+    def __init__(self, name, args=(), files=None, size=(80, 25), colorterm="truecolor", stdin=None, gated=False):
         self.dir = tempfile.mkdtemp(prefix="appform-e2e-")
         self.sock = f"zzqm-e2e-{os.getpid()}-{name}"
         conf = os.path.join(self.dir, "tmux.conf")
@@ -33,11 +34,23 @@ class Run:
         for fname, data in (files or {}).items():
             with open(os.path.join(self.dir, fname), "wb") as f:
                 f.write(data)
-        wrapper = ('stty -g > .stty.before; "$0" "$@"; echo $? > .code; stty -g > .stty.after; '
-                   'touch .done; exec sleep 600')
-        subprocess.run(["tmux", "-L", self.sock, "-f", conf, "new-session", "-d", "-x", "80", "-y", "25",
-                        "-c", self.dir, "-e", "COLORTERM=truecolor", "sh", "-c", wrapper, APPFORM, *args],
-                       check=True)
+        # stdin: bytes the program reads from a file instead of the terminal. gated: the
+        # program starts only once go() is called (so the pane's output can be recorded).
+        if stdin is not None:
+            with open(os.path.join(self.dir, ".input"), "wb") as f:
+                f.write(stdin)
+        wrapper = ('stty -g > .stty.before; ' + ('while [ ! -e .go ]; do sleep 0.05; done; ' if gated else '') +
+                   '"$0" "$@"' + (' < .input' if stdin is not None else '') +
+                   '; echo $? > .code; stty -g > .stty.after; touch .done; exec sleep 600')
+        # Without colorterm the program sees no truecolor announcement at all.
+        env = {k: v for k, v in os.environ.items() if k != "COLORTERM"}
+        colour = ["-e", f"COLORTERM={colorterm}"] if colorterm else []
+        subprocess.run(["tmux", "-L", self.sock, "-f", conf, "new-session", "-d", "-x", str(size[0]),
+                        "-y", str(size[1]), "-c", self.dir, *colour, "sh", "-c", wrapper, APPFORM, *args],
+                       check=True, env=env)
+
+    def go(self):
+        open(os.path.join(self.dir, ".go"), "w").close()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.sock, *args], capture_output=True, text=True).stdout
@@ -92,6 +105,12 @@ class Run:
 SLOTS = [(11, 8, 24), (11, 9, 24), (11, 10, 24), (11, 11, 24), (11, 15, 24), (11, 16, 24), (11, 17, 24),
          (11, 18, 24), (11, 19, 24), (17, 23, 5), (55, 8, 23), (55, 9, 23), (55, 13, 23), (55, 14, 23),
          (55, 15, 23), (41, 18, 37), (41, 21, 37), (41, 22, 37), (41, 23, 37)]
+# The first line of every application file.
+SIGNATURE = b"\xed\xee\xef\xf0\xc4\xc4/\xc4 APP \xc4/\xc4\xc4\xf4\xe0\xe1\xe2\xb3zzQM\xb3"
+
+
+def app_file(answers):
+    return b"\r\n".join([SIGNATURE] + answers) + b"\r\n"
 
 
 def entry_run():
@@ -128,6 +147,7 @@ def entry_run():
         data = r.read("zzqm.app") or b""
         lines = data.split(b"\r\n")
         check(len(lines) == 21 and lines[-1] == b"", f"twenty CR LF lines (got {len(lines) - 1})")
+        check(lines[0] == SIGNATURE, f"signature line (got {lines[0]!r})")
         check(lines[1:20] == want, f"answers in the file: {lines[1:20]!r} != {want!r}")
     finally:
         r.close()
@@ -179,26 +199,138 @@ def missing_file():
         r.close()
 
 
-def hostile_file():
-    # A review file whose answers hold escape sequences, C1 and control bytes: only glyphs
-    # reach the terminal, its title and modes stay as they were.
-    r0 = Run("sig")
+# Colours as the terminal receives them, by colour mode: a label's first letter (light
+# cyan), its middle (light blue) and an answer (light grey, the console's colour).
+REVIEW_COLOURS = {
+    "truecolor": ("38;2;85;255;255", "38;2;85;85;255", "38;2;170;170;170"),
+    None: ("38;5;87", "38;5;63", "38;5;248"),
+}
+REVIEW_ANSWERS = [b"Ada Lovelace, Countess of", b"ada", b"555-0199", b"London/UK", b"x" * 24, b"", b"ANSi",
+                  b"", b"C++", b"No", b"Analytical Engine", b"0", b"-", b"No", b"ada@example.org",
+                  b"a" * 37, b"Why not?", b"", b"last line"]
+
+
+def review_run(colorterm):
+    r = Run("review-" + str(colorterm), args=["ada.app"], files={"ada.app": app_file(REVIEW_ANSWERS)},
+            colorterm=colorterm)
     try:
-        r0.wait_cursor(11, 8)
-        for _ in range(19):
-            r0.keys("Enter")
-        r0.wait_end()
-        signature = (r0.read("zzqm.app") or b"").split(b"\r\n")[0]
-    finally:
-        r0.close()
-    evil = [b"\x1b]0;pwned\x07\x1b[?1000h", b"\x1b[?25l\x9b2J\x1b[41m", b"\x1b]52;c;cHduZWQ=\x07"] + [b"ok"] * 16
-    r = Run("hostile", args=["evil.app"], files={"evil.app": b"\r\n".join([signature] + evil) + b"\r\n"})
-    try:
-        r.wait_for(lambda: r.fmt("#{cursor_flag}") == "1" and "\u2190" in r.screen(), "the review display", 20)
-        check(r.fmt("#{pane_title}") != "pwned", "the title is unchanged")
-        check(r.fmt("#{mouse_any_flag} #{mouse_standard_flag}") == "0 0", "mouse reporting stays off")
+        # The cursor comes back on once the answers are written.
+        r.wait_for(lambda: r.fmt("#{cursor_flag}") == "1" and "last line" in r.screen(), "the review display")
+        rows = r.screen().splitlines()
+        for i, answer in enumerate(REVIEW_ANSWERS):
+            col, row, length = SLOTS[i]
+            want = answer[:length].decode("latin-1")
+            got = rows[row - 1][col - 1:col - 1 + len(want)]
+            check(got == want, f"answer {i + 1} at column {col}, row {row}: {got!r} != {want!r}")
+            rest = rows[row - 1][col - 1 + len(want):col - 1 + length]
+            check(rest == "." * (length - len(want)), f"slot {i + 1} keeps its dots after the answer ({rest!r})")
+        first, middle, answer = REVIEW_COLOURS[colorterm]
+        name_row = r.screen(escapes=True).splitlines()[7]
+        check(f"\x1b[{first}mN\x1b[{middle}mam" in name_row, f"label colours in {colorterm} ({name_row[:120]!r})")
+        check(f"\x1b[{answer}mAda Lovelace" in name_row, f"answer colour in {colorterm} ({name_row[:200]!r})")
+        r.keys("Escape", "Space", "C-c", "F5")
+        check(r.read(".done") is None, "only Enter ends the review")
         r.keys("Enter")
         check(r.wait_end() == 0, "review ends with 0 after Enter")
+        check(r.read("zzqm.app") is None, "a review writes no file")
+    finally:
+        r.close()
+
+
+# What the program may send of its own: cursor moves, erase, colours, and the modes it
+# sets and gives back (synchronized output, cursor, wrap, mouse off).
+OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HCJKm]|\?(?:2026|25|7)[hl]|\?100[06]l)")
+
+
+def hostile_file():
+    # A review file whose answers hold escape sequences, C1 and control bytes: only glyphs
+    # reach the terminal; its title, modes, clipboard and colours stay as they were.
+    evil = [
+        (b"\x1b]0;pwned\x1b\\\x1b[?1000h", "\u2190]0;pwned\u2190\\\u2190[?1000h"),
+        (b"\x1b[?25l\x9b2J\x1b[41m\x9d0;t\x9c", "\u2190[?25l\u00a22J\u2190[41m\u00a50;t\u00a3"),
+        (b"\x1b]52;c;cHduZWQ=\x1b\\", "\u2190]52;c;cHduZWQ=\u2190\\"),
+        (b"\x1b]4;1;rgb:ff/00/00\x1b\\", "\u2190]4;1;rgb:ff/00/00\u2190\\"),
+        (b"\x01\x02\x7f\x1b[?7l\x1b[?1049h", "\u263a\u263b\u2302\u2190[?7l\u2190[?1049h"),
+        (b"\x1bP+q544e\x1b\\\x1bc", "\u2190P+q544e\u2190\\\u2190c"),
+        (b"\x1b]2;pwned2\x07\x1b[6n", "\u2190]2;pwned2\u2190[6n"),  # BEL sounds, takes no cell
+    ]
+    answers = [e[0] for e in evil] + [b"ok"] * (19 - len(evil))
+    r = Run("hostile", args=["evil.app"], files={"evil.app": app_file(answers)}, gated=True)
+    try:
+        raw = os.path.join(r.dir, ".raw")
+        title = r.fmt("#{pane_title}")
+        r.tmux("pipe-pane", "-o", "-t", "0", f"cat > '{raw}'")
+        r.go()
+        r.wait_for(lambda: r.fmt("#{cursor_flag}") == "1" and "\u2190" in r.screen(), "the review display", 20)
+        rows = r.screen().splitlines()
+        for i, (_, glyphs) in enumerate(evil):
+            col, row, _ = SLOTS[i]
+            got = rows[row - 1][col - 1:col - 1 + len(glyphs)]
+            check(got == glyphs, f"field {i + 1} shows its glyphs: {got!r} != {glyphs!r}")
+        check(r.fmt("#{pane_title}") == title, "the title is unchanged")
+        check(r.fmt("#{mouse_any_flag} #{mouse_standard_flag} #{alternate_on}") == "0 0 0",
+              "mouse reporting and the alternate screen stay off")
+        check(r.tmux("list-buffers").strip() == "", "nothing reached the clipboard")
+        r.keys("Enter")
+        check(r.wait_end() == 0, "review ends with 0 after Enter")
+        r.tmux("pipe-pane", "-t", "0")
+        time.sleep(0.2)
+        stream = (r.read(".raw") or b"").decode("utf-8", errors="replace")
+        check("\ufffd" not in stream, "the terminal receives UTF-8 only")
+        check(not any(0x80 <= ord(c) <= 0x9F for c in stream), "no C1 control reaches the terminal")
+        foreign = OWN_SEQUENCE.sub("", stream)
+        check("\x1b" not in foreign, f"no escape sequence but the program's own "
+                                      f"({foreign[foreign.find(chr(27)):][:30]!r})")
+        check(not any(c < " " and c not in "\r\n\a" for c in foreign), "no other control byte")
+    finally:
+        r.close()
+
+
+def small_terminal():
+    # Started in a 60 x 20 terminal: a notice, then the program goes on once the terminal
+    # is large enough; shrinking and growing again repaints the whole screen.
+    r = Run("small", args=["ada.app"], files={"ada.app": app_file(REVIEW_ANSWERS)}, size=(60, 20))
+    try:
+        notice = "Please make the terminal at least 80 x 25 (it is {} x {})."
+        r.wait_for(lambda: notice.format(60, 20) in r.screen(), "the notice for 60 x 20")
+        r.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
+        r.wait_for(lambda: r.fmt("#{cursor_flag}") == "1" and "last line" in r.screen(), "the review display")
+        # Blanks may be sent in any foreground colour, so the text is compared, and the
+        # colours of one label.
+        full = r.screen()
+        check("Please make" not in full, "the notice is gone")
+        r.tmux("resize-window", "-t", "0", "-x", "70", "-y", "25")
+        r.wait_for(lambda: notice.format(70, 25) in r.screen(), "the notice for 70 x 25")
+        r.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
+        r.wait_for(lambda: r.screen() == full, "the whole screen again after the resize")
+        first, middle, _ = REVIEW_COLOURS["truecolor"]
+        check(f"\x1b[{first}mN\x1b[{middle}mam" in r.screen(escapes=True).splitlines()[7], "colours again")
+        r.keys("Enter")
+        check(r.wait_end() == 0, "review ends with 0 after Enter")
+    finally:
+        r.close()
+
+
+def keys_from_a_file():
+    # Standard input a file, standard output the terminal: each byte is a key, and the
+    # run is drawn; the file is the one the bytes make.
+    answers = [b"Alice", b"Al", b"555-0100", b"Springfield/IL", b"", b"", b"", b"", b"CODE", b"Yes",
+               b"486DX2/66", b"14400", b"", b"", b"", b"", b"I like it", b"", b""]
+    r = Run("file-keys", stdin=b"\r".join(answers) + b"\r")
+    try:
+        code = r.wait_end()
+        check(code == 0, f"a run with its keys from a file ends with 0 (got {code})")
+        check(r.read("zzqm.app") == app_file(answers), "the file holds the answers")
+        check("ANSi/Code by [XK/zzQM]" in r.screen(history=1), "the credits are shown")
+    finally:
+        r.close()
+    # Bytes that run out while a key is awaited end the run as Ctrl-Break.
+    r = Run("file-keys-short", stdin=b"Bob\rB")
+    try:
+        code = r.wait_end()
+        check(code == 255, f"input that runs out ends with 255 (got {code})")
+        check("B^C" in r.screen(history=1), "^C after the last key")
+        check(r.read("zzqm.app") is None, "no application file")
     finally:
         r.close()
 
@@ -208,7 +340,11 @@ break_ending(use_signal=False)
 break_ending(use_signal=True)
 ctrl_c_is_a_character()
 missing_file()
+review_run("truecolor")
+review_run(None)
 hostile_file()
+small_terminal()
+keys_from_a_file()
 if failures:
     print(f"{len(failures)} check(s) failed")
     sys.exit(1)

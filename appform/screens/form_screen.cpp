@@ -24,10 +24,10 @@ struct TitleLetter {
 };
 
 constexpr TitleLetter kTitle[] = {
-    {2, {"_______", "^^^^WLD", "  WLD  ", "WLDvvvv"}},
-    {10, {"_______", "^^^^WLD", "  WLD  ", "WLDvvvv"}},
-    {18, {"______", "WL^^WD", "WL  WD", "WLvvWv"}},
-    {25, {"___________", "WLD^WLD^WLD", "WLD WLD WLD", "WLD vvv WLD"}},
+    {2, {"_______", "    WLD", "  WLD  ", "WLDvvvv"}},
+    {10, {"_______", "    WLD", "  WLD  ", "WLDvvvv"}},
+    {18, {"_____ ", "WL^^D ", "WL ^D ", "WLvvWD"}},
+    {25, {"_____ _____", "WLDWL LDWLD", "WLD WLD WLD", "WLD     WLD"}},
 };
 
 constexpr PictureCell TitleCell(char c) {

@@ -8,4 +8,4 @@ apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libchafa-dev libglib2.0-dev \
   tmux python3 python3-pil \
-  xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa
+  xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core

@@ -10,6 +10,9 @@ import tempfile
 import time
 
 APPFORM = os.path.abspath(sys.argv[1])
+if shutil.which("tmux") is None:
+    print("tmux is not installed: skipped")
+    sys.exit(77)
 CONF = "set -g remain-on-exit on\nset -g escape-time 0\nset -g status off\nset -g default-terminal tmux-256color\n"
 failures = []
 

@@ -177,6 +177,24 @@ def break_ending(use_signal):
         r.close()
 
 
+def ended_by_signals():
+    # SIGTERM, SIGHUP and SIGQUIT during the intro end the program by the signal, with the
+    # terminal given back.
+    for sig in (15, 1, 3):
+        r = Run(f"signal-{sig}")
+        try:
+            r.wait_for(lambda: r.fmt("#{cursor_flag}") == "0", "the cursor hidden for the logo")
+            pid = r.fmt("#{pane_pid}")
+            child = subprocess.run(["pgrep", "-P", pid], capture_output=True, text=True).stdout.split()
+            check(len(child) == 1, "one program under the shell")
+            if child:
+                os.kill(int(child[0]), sig)
+            code = r.wait_end()
+            check(code == 128 + sig, f"signal {sig} ends the program by the signal (got {code})")
+        finally:
+            r.close()
+
+
 def ctrl_c_is_a_character():
     r = Run("ctrl-c")
     try:
@@ -341,6 +359,7 @@ def keys_from_a_file():
 entry_run()
 break_ending(use_signal=False)
 break_ending(use_signal=True)
+ended_by_signals()
 ctrl_c_is_a_character()
 missing_file()
 review_run("truecolor")

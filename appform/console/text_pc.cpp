@@ -164,8 +164,19 @@ Keystroke TextPc::ReadKey() {
 
 void TextPc::WaitMs(uint16_t ms) {
   if (ms == 0) return;
-  const uint64_t deadline = clock_.NowMs() + ms;
+  // The PC does its work between two waits in no time; what the host spends showing a
+  // frame or waking up is not the program's time. A wait that begins within a few
+  // milliseconds of the previous one's end therefore counts from that end, so that a run
+  // of fade steps keeps the PC's pace (75 steps of 24 ms take 1800 ms) instead of adding
+  // the host's overhead at every step.
+  constexpr uint64_t kChainSlackMs = 5;
+  uint64_t start = clock_.NowMs();
+  if (last_wait_end_ && start >= *last_wait_end_ && start - *last_wait_end_ <= kChainSlackMs) {
+    start = *last_wait_end_;
+  }
+  const uint64_t deadline = start + ms;
   while (clock_.NowMs() < deadline) host_.Wait(*this, deadline);
+  last_wait_end_ = deadline;
 }
 
 // ---- Ending ------------------------------------------------------------------------------

@@ -206,6 +206,7 @@ class TextPc {
   Host& host_;
   std::vector<DosHandle> handles_;
   bool dac_state_read_ = false;  // the last index written was the read index
+  std::optional<uint64_t> last_wait_end_;  // deadline of the previous timed wait
 };
 
 // The DOS error code for a failed POSIX call (ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,

@@ -38,7 +38,7 @@ const term::IndexedImage& Display() {
 void BM_Sixel(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
-    std::string out = term::encode_sixel(Display());
+    std::string out = term::EncodeSixel(Display());
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -50,7 +50,7 @@ void BM_Kitty(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::string out;
-    term::encode_kitty(term::to_rgb(Display()), {}, out);
+    term::EncodeKitty(term::ToRgb(Display()), {}, out);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -63,7 +63,7 @@ void BM_Symbols(benchmark::State& state) {
   const auto colours = static_cast<term::SymbolColours>(state.range(0));
   size_t bytes = 0;
   for (auto _ : state) {
-    const auto rows = term::render_symbols(term::to_rgb(Display()), colours, {80, 25, {8, 16}});
+    const auto rows = term::RenderSymbols(term::ToRgb(Display()), colours, {80, 25, {8, 16}});
     bytes = 0;
     for (const auto& r : rows) bytes += r.size() + 8;  // and the cursor move before each row
     benchmark::DoNotOptimize(rows);

@@ -65,7 +65,7 @@ std::string PicturePresenter::Present(const SvgaPc& pc) {
     // Back in text mode: the mode set cleared the screen; the cursor is at the top left.
     showing_ = false;
     std::string out = kBeginFrame;
-    if (caps_.protocol == term::PictureProtocol::kitty) out += term::kitty_delete(kKittyImageId);
+    if (caps_.protocol == term::PictureProtocol::kitty) out += term::KittyDelete(kKittyImageId);
     out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
     out += kEndFrame;
     return out;
@@ -83,21 +83,21 @@ std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
       // at the bottom so that this never scrolls the terminal.
       term::PixelSize area = caps_.area;
       if (caps_.cell.height > 0 && area.height > caps_.cell.height) area.height -= caps_.cell.height;
-      shown_ = term::fit_picture(kDisplay, area);
-      term::encode_sixel(shown_ == kDisplay ? image : term::scale_indexed(image, shown_), out);
+      shown_ = term::FitPicture(kDisplay, area);
+      term::EncodeSixel(shown_ == kDisplay ? image : term::ScaleIndexed(image, shown_), out);
       break;
     }
     case term::PictureProtocol::kitty: {
-      shown_ = term::fit_picture(kDisplay, caps_.area);
-      term::RgbImage rgb = term::to_rgb(image);
-      if (!(shown_ == kDisplay)) rgb = term::scale_rgb(rgb, shown_);
-      term::encode_kitty(rgb, {kKittyImageId, true}, out);
+      shown_ = term::FitPicture(kDisplay, caps_.area);
+      term::RgbImage rgb = term::ToRgb(image);
+      if (!(shown_ == kDisplay)) rgb = term::ScaleRgb(rgb, shown_);
+      term::EncodeKitty(rgb, {kKittyImageId, true}, out);
       break;
     }
     case term::PictureProtocol::symbols: {
       const term::SymbolArea area{caps_.columns, caps_.rows, caps_.cell};
-      shown_ = term::symbol_picture_cells(kDisplay, area);
-      const auto rows = term::render_symbols(term::to_rgb(image), caps_.colours, area);
+      shown_ = term::SymbolPictureCells(kDisplay, area);
+      const auto rows = term::RenderSymbols(term::ToRgb(image), caps_.colours, area);
       for (size_t i = 0; i < rows.size(); ++i) {
         out += "\x1b[" + std::to_string(i + 1) + ";1H";
         out += rows[i];
@@ -250,7 +250,7 @@ void TerminalHost::Finish(SvgaPc& pc) {
 
 int RunOnTerminal(int (*program)()) {
   const int in = STDIN_FILENO, out = STDOUT_FILENO;
-  const term::PictureEnvironment env = term::environment_of_process(in, out);
+  const term::PictureEnvironment env = term::EnvironmentOfProcess(in, out);
   std::unique_ptr<term::Tty> tty;
   std::string answers;
   if (env.output_is_tty && !env.term.empty() && env.term != "dumb" && env.input_is_tty) {
@@ -259,9 +259,9 @@ int RunOnTerminal(int (*program)()) {
     tty = std::make_unique<term::Tty>(in, out, term::Tty::Options{true, 1});
     if (!tty->ok()) tty.reset();
   }
-  if (tty && term::probe_wanted(env)) answers = term::exchange_probe(in, out, term::kProbeTimeout);
-  const term::PictureCapabilities caps = term::decide_picture_capabilities(
-      env, term::parse_probe_answers(answers), term::geometry_of_tty(out));
+  if (tty && term::ProbeWanted(env)) answers = term::ExchangeProbe(in, out, term::kProbeTimeout);
+  const term::PictureCapabilities caps = term::DecidePictureCapabilities(
+      env, term::ParseProbeAnswers(answers), term::GeometryOfTty(out));
 
   TerminalHost host(tty.get(), in, out, caps);
   PcModel model = TerminalPcModel(caps);

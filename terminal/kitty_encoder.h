@@ -9,8 +9,8 @@
 namespace term {
 
 struct KittyPlacement {
-    std::uint32_t image_id = 1;     // i=: lets the picture be deleted by its id later
-    bool keep_cursor = true;        // C=1: the cursor stays where it was (no scrolling)
+  std::uint32_t image_id = 1;  // i=: lets the picture be deleted by its id later
+  bool keep_cursor = true;     // C=1: the cursor stays where it was (no scrolling)
 };
 
 // Base64 payload bytes per chunk: the protocol allows at most 4096, and every chunk but the
@@ -20,13 +20,13 @@ inline constexpr std::size_t kKittyChunk = 4096;
 // Appends the sequences that transmit `image` (24-bit RGB, f=24) and place it at the cursor
 // (a=T), quietly (q=2: the terminal sends no answer that could mix with the keys). Nothing is
 // appended for an invalid image.
-void encode_kitty(const RgbImage& image, const KittyPlacement& placement, std::string& out);
+void EncodeKitty(const RgbImage& image, const KittyPlacement& placement, std::string& out);
 
 // The same for RGBA pixels (f=32), four bytes a pixel; `pixels` must hold width × height × 4.
-void encode_kitty_rgba(int width, int height, const std::uint8_t* pixels, std::size_t size,
-                       const KittyPlacement& placement, std::string& out);
+void EncodeKittyRgba(int width, int height, const std::uint8_t* pixels, std::size_t size,
+                     const KittyPlacement& placement, std::string& out);
 
 // Removes every placement of the image and frees its data (a=d, d=I).
-std::string kitty_delete(std::uint32_t image_id);
+std::string KittyDelete(std::uint32_t image_id);
 
 }  // namespace term

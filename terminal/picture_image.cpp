@@ -5,108 +5,108 @@
 namespace term {
 
 bool IndexedImage::valid() const {
-    return width > 0 && height > 0 && palette.size() <= 256 &&
-           pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  return width > 0 && height > 0 && palette.size() <= 256 &&
+         pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
 bool RgbImage::valid() const {
-    return width > 0 && height > 0 &&
-           pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  return width > 0 && height > 0 &&
+         pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
 }
 
-Rgb IndexedImage::colour_at(int x, int y) const {
-    const std::uint8_t v = pixels[static_cast<std::size_t>(y) * width + x];
-    if (v < palette.size()) return palette[v];
-    return palette.empty() ? Rgb{} : palette[0];
+Rgb IndexedImage::ColourAt(int x, int y) const {
+  const std::uint8_t v = pixels[static_cast<std::size_t>(y) * width + x];
+  if (v < palette.size()) return palette[v];
+  return palette.empty() ? Rgb{} : palette[0];
 }
 
-PixelSize fit_picture(PixelSize picture, PixelSize area) {
-    if (picture.width <= 0 || picture.height <= 0) return {0, 0};
-    if (area.width <= 0 || area.height <= 0) return picture;
-    if (picture.width <= area.width && picture.height <= area.height) return picture;
-    // Compare the two ratios in integers: the width limits when area.w / pic.w < area.h / pic.h.
-    const long long wa = static_cast<long long>(area.width) * picture.height;
-    const long long ha = static_cast<long long>(area.height) * picture.width;
-    PixelSize out;
-    if (wa <= ha) {
-        out.width = area.width;
-        out.height = static_cast<int>(wa / picture.width);
-    } else {
-        out.height = area.height;
-        out.width = static_cast<int>(ha / picture.height);
-    }
-    out.width = std::max(out.width, 1);
-    out.height = std::max(out.height, 1);
-    return out;
+PixelSize FitPicture(PixelSize picture, PixelSize area) {
+  if (picture.width <= 0 || picture.height <= 0) return {0, 0};
+  if (area.width <= 0 || area.height <= 0) return picture;
+  if (picture.width <= area.width && picture.height <= area.height) return picture;
+  // Compare the two ratios in integers: the width limits when area.w / pic.w < area.h / pic.h.
+  const long long wa = static_cast<long long>(area.width) * picture.height;
+  const long long ha = static_cast<long long>(area.height) * picture.width;
+  PixelSize out;
+  if (wa <= ha) {
+    out.width = area.width;
+    out.height = static_cast<int>(wa / picture.width);
+  } else {
+    out.height = area.height;
+    out.width = static_cast<int>(ha / picture.height);
+  }
+  out.width = std::max(out.width, 1);
+  out.height = std::max(out.height, 1);
+  return out;
 }
 
-IndexedImage scale_indexed(const IndexedImage& image, PixelSize size) {
-    IndexedImage out;
-    out.palette = image.palette;
-    if (!image.valid() || size.width <= 0 || size.height <= 0) return out;
-    out.width = size.width;
-    out.height = size.height;
-    out.pixels.resize(static_cast<std::size_t>(size.width) * size.height);
-    // Sample the centre of each output pixel's footprint in the source.
-    std::vector<int> src_x(size.width);
-    for (int x = 0; x < size.width; ++x)
-        src_x[x] = static_cast<int>((2LL * x + 1) * image.width / (2LL * size.width));
-    for (int y = 0; y < size.height; ++y) {
-        const int sy = static_cast<int>((2LL * y + 1) * image.height / (2LL * size.height));
-        const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(sy) * image.width;
-        std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * size.width;
-        for (int x = 0; x < size.width; ++x) dst[x] = src[src_x[x]];
-    }
-    return out;
+IndexedImage ScaleIndexed(const IndexedImage& image, PixelSize size) {
+  IndexedImage out;
+  out.palette = image.palette;
+  if (!image.valid() || size.width <= 0 || size.height <= 0) return out;
+  out.width = size.width;
+  out.height = size.height;
+  out.pixels.resize(static_cast<std::size_t>(size.width) * size.height);
+  // Sample the centre of each output pixel's footprint in the source.
+  std::vector<int> src_x(size.width);
+  for (int x = 0; x < size.width; ++x)
+    src_x[x] = static_cast<int>((2LL * x + 1) * image.width / (2LL * size.width));
+  for (int y = 0; y < size.height; ++y) {
+    const int sy = static_cast<int>((2LL * y + 1) * image.height / (2LL * size.height));
+    const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(sy) * image.width;
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * size.width;
+    for (int x = 0; x < size.width; ++x) dst[x] = src[src_x[x]];
+  }
+  return out;
 }
 
-RgbImage to_rgb(const IndexedImage& image) {
-    RgbImage out;
-    if (!image.valid()) return out;
-    out.width = image.width;
-    out.height = image.height;
-    out.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    std::array<Rgb, 256> table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = i < image.palette.size() ? image.palette[i]
-                                            : (image.palette.empty() ? Rgb{} : image.palette[0]);
-    std::uint8_t* dst = out.pixels.data();
-    for (const std::uint8_t v : image.pixels) {
-        *dst++ = table[v].r;
-        *dst++ = table[v].g;
-        *dst++ = table[v].b;
-    }
-    return out;
+RgbImage ToRgb(const IndexedImage& image) {
+  RgbImage out;
+  if (!image.valid()) return out;
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  std::array<Rgb, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = i < image.palette.size() ? image.palette[i]
+                                        : (image.palette.empty() ? Rgb{} : image.palette[0]);
+  std::uint8_t* dst = out.pixels.data();
+  for (const std::uint8_t v : image.pixels) {
+    *dst++ = table[v].r;
+    *dst++ = table[v].g;
+    *dst++ = table[v].b;
+  }
+  return out;
 }
 
-RgbImage scale_rgb(const RgbImage& image, PixelSize size) {
-    RgbImage out;
-    if (!image.valid() || size.width <= 0 || size.height <= 0) return out;
-    out.width = size.width;
-    out.height = size.height;
-    out.pixels.resize(static_cast<std::size_t>(size.width) * size.height * 3);
-    for (int y = 0; y < size.height; ++y) {
-        const int y0 = static_cast<int>(static_cast<long long>(y) * image.height / size.height);
-        const int y1 = std::max(y0 + 1, static_cast<int>((y + 1LL) * image.height / size.height));
-        for (int x = 0; x < size.width; ++x) {
-            const int x0 = static_cast<int>(static_cast<long long>(x) * image.width / size.width);
-            const int x1 = std::max(x0 + 1, static_cast<int>((x + 1LL) * image.width / size.width));
-            unsigned sum[3] = {0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy) {
-                const std::uint8_t* p =
-                    image.pixels.data() + (static_cast<std::size_t>(sy) * image.width + x0) * 3;
-                for (int sx = x0; sx < x1; ++sx, p += 3) {
-                    sum[0] += p[0];
-                    sum[1] += p[1];
-                    sum[2] += p[2];
-                }
-            }
-            const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
-            std::uint8_t* d = out.pixels.data() + (static_cast<std::size_t>(y) * size.width + x) * 3;
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+RgbImage ScaleRgb(const RgbImage& image, PixelSize size) {
+  RgbImage out;
+  if (!image.valid() || size.width <= 0 || size.height <= 0) return out;
+  out.width = size.width;
+  out.height = size.height;
+  out.pixels.resize(static_cast<std::size_t>(size.width) * size.height * 3);
+  for (int y = 0; y < size.height; ++y) {
+    const int y0 = static_cast<int>(static_cast<long long>(y) * image.height / size.height);
+    const int y1 = std::max(y0 + 1, static_cast<int>((y + 1LL) * image.height / size.height));
+    for (int x = 0; x < size.width; ++x) {
+      const int x0 = static_cast<int>(static_cast<long long>(x) * image.width / size.width);
+      const int x1 = std::max(x0 + 1, static_cast<int>((x + 1LL) * image.width / size.width));
+      unsigned sum[3] = {0, 0, 0};
+      for (int sy = y0; sy < y1; ++sy) {
+        const std::uint8_t* p =
+            image.pixels.data() + (static_cast<std::size_t>(sy) * image.width + x0) * 3;
+        for (int sx = x0; sx < x1; ++sx, p += 3) {
+          sum[0] += p[0];
+          sum[1] += p[1];
+          sum[2] += p[2];
         }
+      }
+      const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+      std::uint8_t* d = out.pixels.data() + (static_cast<std::size_t>(y) * size.width + x) * 3;
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
     }
-    return out;
+  }
+  return out;
 }
 
 }  // namespace term

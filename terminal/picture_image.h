@@ -13,45 +13,45 @@ namespace term {
 // One byte per pixel, row after row; each byte indexes `palette`. A byte beyond the palette
 // shows palette entry 0, so no pixel value can reach outside the table.
 struct IndexedImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-    std::vector<Rgb> palette;  // at most 256 entries
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb> palette;  // at most 256 entries
 
-    // The pixel buffer holds width × height bytes and the palette at most 256 entries.
-    bool valid() const;
-    Rgb colour_at(int x, int y) const;
+  // The pixel buffer holds width × height bytes and the palette at most 256 entries.
+  bool valid() const;
+  Rgb ColourAt(int x, int y) const;
 };
 
 // Three bytes per pixel (red, green, blue), rows packed without padding.
 struct RgbImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
 
-    bool valid() const;
+  bool valid() const;
 };
 
 struct PixelSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
 // The size at which a picture of `picture` pixels is shown in an area of `area` pixels: one
 // picture pixel per terminal pixel when it fits, else the largest size with the same aspect
 // that fits (never below 1 × 1). An unknown area (0 in either direction) leaves it unscaled.
-PixelSize fit_picture(PixelSize picture, PixelSize area);
+PixelSize FitPicture(PixelSize picture, PixelSize area);
 
 // Nearest-neighbour resampling of an indexed image: every output pixel is one of the source's
 // pixels, so the palette stays exact.
-IndexedImage scale_indexed(const IndexedImage& image, PixelSize size);
+IndexedImage ScaleIndexed(const IndexedImage& image, PixelSize size);
 
 // The indexed image as RGB through its palette.
-RgbImage to_rgb(const IndexedImage& image);
+RgbImage ToRgb(const IndexedImage& image);
 
 // Area-averaging reduction of an RGB image (each output pixel the mean of the source pixels it
 // covers); used where the protocol carries any colour.
-RgbImage scale_rgb(const RgbImage& image, PixelSize size);
+RgbImage ScaleRgb(const RgbImage& image, PixelSize size);
 
 }  // namespace term

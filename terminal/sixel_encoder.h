@@ -10,18 +10,18 @@ namespace term {
 // The colour register definition's percentage for an 8-bit channel value: round(v × 100 / 255),
 // halves rounded up. A terminal turns it back into its own scale, so a channel shown can differ
 // from the palette's by at most half a percent plus the terminal's own rounding (at most 2 of 255).
-int sixel_percent(std::uint8_t value);
+int SixelPercent(std::uint8_t value);
 
 // Appends a complete sixel sequence (DCS ... ST) that draws `image` at the cursor: raster
 // attributes with square pixels and the image's size, register n = palette entry n, then the
 // rows in bands of six. Pixels left of no colour do not occur: every pixel is painted. An
 // invalid image (see IndexedImage::valid) appends nothing.
-void encode_sixel(const IndexedImage& image, std::string& out);
+void EncodeSixel(const IndexedImage& image, std::string& out);
 
-inline std::string encode_sixel(const IndexedImage& image) {
-    std::string out;
-    encode_sixel(image, out);
-    return out;
+inline std::string EncodeSixel(const IndexedImage& image) {
+  std::string out;
+  EncodeSixel(image, out);
+  return out;
 }
 
 }  // namespace term

@@ -10,9 +10,9 @@ namespace {
 
 template <typename T, void (*Free)(T*)>
 struct Deleter {
-    void operator()(T* p) const {
-        if (p) Free(p);
-    }
+  void operator()(T* p) const {
+    if (p) Free(p);
+  }
 };
 template <typename T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
@@ -20,90 +20,92 @@ using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 void free_gstring(GString* s) { g_string_free(s, TRUE); }
 
 ChafaCanvasMode canvas_mode(SymbolColours colours) {
-    switch (colours) {
-        case SymbolColours::truecolor: return CHAFA_CANVAS_MODE_TRUECOLOR;
-        // 240 colours: the cube and grey ramp, never the 16 themed colours.
-        case SymbolColours::indexed256: return CHAFA_CANVAS_MODE_INDEXED_240;
-        case SymbolColours::indexed16: return CHAFA_CANVAS_MODE_INDEXED_16;
-    }
-    return CHAFA_CANVAS_MODE_INDEXED_240;
+  switch (colours) {
+    case SymbolColours::truecolor:
+      return CHAFA_CANVAS_MODE_TRUECOLOR;
+    // 240 colours: the cube and grey ramp, never the 16 themed colours.
+    case SymbolColours::indexed256:
+      return CHAFA_CANVAS_MODE_INDEXED_240;
+    case SymbolColours::indexed16:
+      return CHAFA_CANVAS_MODE_INDEXED_16;
+  }
+  return CHAFA_CANVAS_MODE_INDEXED_240;
 }
 
 // The terminal's sequences as libchafa knows them for TERM, completed by its fallback table:
 // without the fallback an unknown terminal gets no colour sequences and nothing is printed.
 Owned<ChafaTermInfo, chafa_term_info_unref> term_info() {
-    ChafaTermDb* db = chafa_term_db_get_default();
-    gchar** env = g_get_environ();
-    Owned<ChafaTermInfo, chafa_term_info_unref> info(chafa_term_db_detect(db, env));
-    g_strfreev(env);
-    Owned<ChafaTermInfo, chafa_term_info_unref> fallback(chafa_term_db_get_fallback_info(db));
-    if (info && fallback) chafa_term_info_supplement(info.get(), fallback.get());
-    return info ? std::move(info) : std::move(fallback);
+  ChafaTermDb* db = chafa_term_db_get_default();
+  gchar** env = g_get_environ();
+  Owned<ChafaTermInfo, chafa_term_info_unref> info(chafa_term_db_detect(db, env));
+  g_strfreev(env);
+  Owned<ChafaTermInfo, chafa_term_info_unref> fallback(chafa_term_db_get_fallback_info(db));
+  if (info && fallback) chafa_term_info_supplement(info.get(), fallback.get());
+  return info ? std::move(info) : std::move(fallback);
 }
 
 }  // namespace
 
-PixelSize symbol_picture_cells(PixelSize picture, const SymbolArea& area) {
-    if (picture.width <= 0 || picture.height <= 0 || area.columns <= 0 || area.rows <= 0)
-        return {0, 0};
-    const bool known = area.cell.width > 0 && area.cell.height > 0;
-    const int cw = known ? area.cell.width : 1;
-    const int ch = known ? area.cell.height : 2;
-    // Work in the terminal's pixels: the area, capped at the picture's own size when known.
-    PixelSize room{area.columns * cw, area.rows * ch};
-    PixelSize px = fit_picture(picture, room);
-    if (!known) {
-        // Without the cell size, fill the area: scale the picture up as well as down.
-        const long long wa = static_cast<long long>(room.width) * picture.height;
-        const long long ha = static_cast<long long>(room.height) * picture.width;
-        px = wa <= ha ? PixelSize{room.width, static_cast<int>(wa / picture.width)}
-                      : PixelSize{static_cast<int>(ha / picture.height), room.height};
-    }
-    return {std::clamp((px.width + cw / 2) / cw, 1, area.columns),
-            std::clamp((px.height + ch / 2) / ch, 1, area.rows)};
+PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area) {
+  if (picture.width <= 0 || picture.height <= 0 || area.columns <= 0 || area.rows <= 0)
+    return {0, 0};
+  const bool known = area.cell.width > 0 && area.cell.height > 0;
+  const int cw = known ? area.cell.width : 1;
+  const int ch = known ? area.cell.height : 2;
+  // Work in the terminal's pixels: the area, capped at the picture's own size when known.
+  PixelSize room{area.columns * cw, area.rows * ch};
+  PixelSize px = FitPicture(picture, room);
+  if (!known) {
+    // Without the cell size, fill the area: scale the picture up as well as down.
+    const long long wa = static_cast<long long>(room.width) * picture.height;
+    const long long ha = static_cast<long long>(room.height) * picture.width;
+    px = wa <= ha ? PixelSize{room.width, static_cast<int>(wa / picture.width)}
+                  : PixelSize{static_cast<int>(ha / picture.height), room.height};
+  }
+  return {std::clamp((px.width + cw / 2) / cw, 1, area.columns),
+          std::clamp((px.height + ch / 2) / ch, 1, area.rows)};
 }
 
-std::vector<std::string> render_symbols(const RgbImage& image, SymbolColours colours,
-                                        const SymbolArea& area) {
-    std::vector<std::string> rows;
-    if (!image.valid()) return rows;
-    const PixelSize cells = symbol_picture_cells({image.width, image.height}, area);
-    if (cells.width <= 0 || cells.height <= 0) return rows;
+std::vector<std::string> RenderSymbols(const RgbImage& image, SymbolColours colours,
+                                       const SymbolArea& area) {
+  std::vector<std::string> rows;
+  if (!image.valid()) return rows;
+  const PixelSize cells = SymbolPictureCells({image.width, image.height}, area);
+  if (cells.width <= 0 || cells.height <= 0) return rows;
 
-    Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols(chafa_symbol_map_new());
-    chafa_symbol_map_add_by_tags(symbols.get(),
-                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                              CHAFA_SYMBOL_TAG_SPACE));
-    Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
-    chafa_canvas_config_set_geometry(config.get(), cells.width, cells.height);
-    chafa_canvas_config_set_canvas_mode(config.get(), canvas_mode(colours));
-    chafa_canvas_config_set_symbol_map(config.get(), symbols.get());
-    // Plain sequences only (no repeat-character sequence), which every terminal knows.
-    chafa_canvas_config_set_optimizations(config.get(), CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
-    if (area.cell.width > 0 && area.cell.height > 0)
-        chafa_canvas_config_set_cell_geometry(config.get(), area.cell.width, area.cell.height);
+  Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols(chafa_symbol_map_new());
+  chafa_symbol_map_add_by_tags(
+      symbols.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
+  chafa_canvas_config_set_geometry(config.get(), cells.width, cells.height);
+  chafa_canvas_config_set_canvas_mode(config.get(), canvas_mode(colours));
+  chafa_canvas_config_set_symbol_map(config.get(), symbols.get());
+  // Plain sequences only (no repeat-character sequence), which every terminal knows.
+  chafa_canvas_config_set_optimizations(config.get(), CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+  if (area.cell.width > 0 && area.cell.height > 0)
+    chafa_canvas_config_set_cell_geometry(config.get(), area.cell.width, area.cell.height);
 
-    Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
-    chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, image.pixels.data(), image.width,
-                                 image.height, image.width * 3);
-    const auto info = term_info();
-    Owned<GString, free_gstring> text(chafa_canvas_print(canvas.get(), info.get()));
-    if (!text) return rows;
+  Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, image.pixels.data(), image.width,
+                               image.height, image.width * 3);
+  const auto info = term_info();
+  Owned<GString, free_gstring> text(chafa_canvas_print(canvas.get(), info.get()));
+  if (!text) return rows;
 
-    // libchafa separates the rows with line feeds; a row keeps its colours only from its own
-    // sequences, so each is closed with a reset and reopened by the next row's first cell.
-    const std::string_view all(text->str, text->len);
-    std::size_t at = 0;
-    while (at <= all.size() && static_cast<int>(rows.size()) < cells.height) {
-        std::size_t nl = all.find('\n', at);
-        if (nl == std::string_view::npos) nl = all.size();
-        std::string row(all.substr(at, nl - at));
-        if (!row.empty() && row.back() == '\r') row.pop_back();
-        row += "\x1b[0m";
-        rows.push_back(std::move(row));
-        at = nl + 1;
-    }
-    return rows;
+  // libchafa separates the rows with line feeds; a row keeps its colours only from its own
+  // sequences, so each is closed with a reset and reopened by the next row's first cell.
+  const std::string_view all(text->str, text->len);
+  std::size_t at = 0;
+  while (at <= all.size() && static_cast<int>(rows.size()) < cells.height) {
+    std::size_t nl = all.find('\n', at);
+    if (nl == std::string_view::npos) nl = all.size();
+    std::string row(all.substr(at, nl - at));
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    row += "\x1b[0m";
+    rows.push_back(std::move(row));
+    at = nl + 1;
+  }
+  return rows;
 }
 
 }  // namespace term

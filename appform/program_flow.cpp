@@ -34,10 +34,9 @@ void ShowIntro() {
   FadeOut();
 }
 
-// The order in which the program shows its screens and takes or shows the answers. The
-// palette capture and fades, the intro with the logo, the form screen, the review
-// display, the cursor switching and the credits are drawn by the screens code; each has
-// its place marked below, in the order in which it runs.
+// The order in which the program shows its screens and takes or shows the answers. Every
+// screen is drawn while the palette is black and then faded in; every ending, this one
+// included, leaves through TextPc::Exit.
 [[noreturn]] void MainSequence(TextPc& pc) {
   // Capture the palette in effect and fade it to black.
   SavePalette();

@@ -7,5 +7,5 @@ apt-get install -y --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libchafa-dev libglib2.0-dev \
-  tmux python3 python3-pil \
+  tmux procps python3 python3-pil \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core

@@ -77,6 +77,24 @@ void EmitExt(Ext key, unsigned mods, std::vector<KeyEvent>& out) {
   if (scan != 0) out.push_back(KeyEvent::Key(0, scan));
 }
 
+// The cursor keys and F1-F4, by the final letter that CSI and SS3 forms share.
+bool EmitLetterKey(uint8_t final_byte, unsigned mods, std::vector<KeyEvent>& out) {
+  switch (final_byte) {
+    case 'A': EmitExt(kUp, mods, out); return true;
+    case 'B': EmitExt(kDown, mods, out); return true;
+    case 'C': EmitExt(kRight, mods, out); return true;
+    case 'D': EmitExt(kLeft, mods, out); return true;
+    case 'H': EmitExt(kHome, mods, out); return true;
+    case 'F': EmitExt(kEnd, mods, out); return true;
+    case 'E': EmitExt(kCenter, mods, out); return true;
+    case 'P': EmitExt(kF1, mods, out); return true;
+    case 'Q': EmitExt(kF2, mods, out); return true;
+    case 'R': EmitExt(kF3, mods, out); return true;
+    case 'S': EmitExt(kF4, mods, out); return true;
+    default: return false;
+  }
+}
+
 // Alt with a character key: character 0 and the key's scan code; the top row gives the
 // Alt codes 78h-83h.
 std::optional<KeyEvent> AltKey(uint8_t c) {
@@ -248,18 +266,8 @@ size_t KeyDecoder::DecodeEscape(size_t pos, bool settle, std::vector<KeyEvent>& 
     const uint8_t f = static_cast<uint8_t>(pending_[i]);
     if (!IsCsiFinal(f)) return i - pos;  // malformed: drop up to the odd byte
     const unsigned mods = ModBits(mod);
+    if (EmitLetterKey(f, mods, out)) return i - pos + 1;
     switch (f) {
-      case 'A': EmitExt(kUp, mods, out); break;
-      case 'B': EmitExt(kDown, mods, out); break;
-      case 'C': EmitExt(kRight, mods, out); break;
-      case 'D': EmitExt(kLeft, mods, out); break;
-      case 'H': EmitExt(kHome, mods, out); break;
-      case 'F': EmitExt(kEnd, mods, out); break;
-      case 'E': EmitExt(kCenter, mods, out); break;
-      case 'P': EmitExt(kF1, mods, out); break;
-      case 'Q': EmitExt(kF2, mods, out); break;
-      case 'R': EmitExt(kF3, mods, out); break;
-      case 'S': EmitExt(kF4, mods, out); break;
       case 'M': out.push_back(KeyEvent::Key(0x0D, 0x1C)); break;  // keypad Enter
       default:
         // The keypad in application mode: SS3 j..y are * + , - . / 0-9.
@@ -349,18 +357,8 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
   if (marker != 0) return used;  // replies to queries and other private forms
 
   const unsigned mods = ModBits(n >= 2 ? p[1] : 1);
+  if (EmitLetterKey(f, mods, out)) return used;
   switch (f) {
-    case 'A': EmitExt(kUp, mods, out); break;
-    case 'B': EmitExt(kDown, mods, out); break;
-    case 'C': EmitExt(kRight, mods, out); break;
-    case 'D': EmitExt(kLeft, mods, out); break;
-    case 'H': EmitExt(kHome, mods, out); break;
-    case 'F': EmitExt(kEnd, mods, out); break;
-    case 'E': EmitExt(kCenter, mods, out); break;
-    case 'P': EmitExt(kF1, mods, out); break;
-    case 'Q': EmitExt(kF2, mods, out); break;
-    case 'R': EmitExt(kF3, mods, out); break;
-    case 'S': EmitExt(kF4, mods, out); break;
     case 'Z': out.push_back(KeyEvent::Key(0, 0x0F)); break;  // Shift-Tab
     case 'u':
       if (n >= 1) EmitModifiedChar(p[0], mods, out);

@@ -253,13 +253,15 @@ int RunOnTerminal(int (*program)()) {
   const term::PictureEnvironment env = term::EnvironmentOfProcess(in, out);
   std::unique_ptr<term::Tty> tty;
   std::string answers;
-  if (env.output_is_tty && !env.term.empty() && env.term != "dumb" && env.input_is_tty) {
+  // A raw terminal on both sides, worth asking about pictures: the one case with mouse
+  // reports, key sequences to decode and a probe to send.
+  if (term::ProbeWanted(env)) {
     // The program's text screen after the picture is cleared with the cursor at the top
     // left; the shell's prompt follows on the line below.
     tty = std::make_unique<term::Tty>(in, out, term::Tty::Options{true, 1});
     if (!tty->ok()) tty.reset();
   }
-  if (tty && term::ProbeWanted(env)) answers = term::ExchangeProbe(in, out, term::kProbeTimeout);
+  if (tty) answers = term::ExchangeProbe(in, out, term::kProbeTimeout);
   const term::PictureCapabilities caps = term::DecidePictureCapabilities(
       env, term::ParseProbeAnswers(answers), term::GeometryOfTty(out));
 

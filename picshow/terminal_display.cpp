@@ -188,7 +188,7 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
 
 // Reads what the input has: at once (wait false) or blocking until something happens (input,
 // the decoder's Esc deadline, a signal). Returns false when nothing came.
-bool TerminalHost::ReadAvailable(bool wait, uint64_t now_ms) {
+bool TerminalHost::ReadAvailable(bool wait) {
   if (ended_) return false;
   if (tty_ && wait) {
     std::string in;
@@ -223,13 +223,13 @@ bool TerminalHost::ReadAvailable(bool wait, uint64_t now_ms) {
     ended_ = true;
     return false;
   }
-  Receive(std::string_view(buf, static_cast<size_t>(n)), now_ms);
+  Receive(std::string_view(buf, static_cast<size_t>(n)), NowMs());
   return true;
 }
 
 void TerminalHost::Deliver(SvgaPc& pc) {
   // Everything typed so far, still waiting in the tty included.
-  while (ReadAvailable(false, NowMs())) {
+  while (ReadAvailable(false)) {
   }
   Hand(pc, false);
 }
@@ -238,7 +238,7 @@ void TerminalHost::Idle(SvgaPc& pc) {
   Show(pc);
   if (Hand(pc, true)) return;
   if (ended_) throw ProgramExit{0};
-  ReadAvailable(true, NowMs());
+  ReadAvailable(true);
   if (ended_ && queue_.empty()) throw ProgramExit{0};
   Hand(pc, true);
 }

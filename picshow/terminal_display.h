@@ -81,7 +81,7 @@ class TerminalHost : public Host {
  private:
   void Show(SvgaPc& pc);
   void Write(const std::string& bytes);
-  bool ReadAvailable(bool wait, uint64_t now_ms);
+  bool ReadAvailable(bool wait);
 
   term::Tty* tty_;
   int in_fd_;

@@ -131,10 +131,17 @@ std::optional<KeyEvent> CtrlKey(uint8_t c) {
   }
 }
 
+// A character above ASCII typed as text: its code page 437 byte with no scan code.
+// Text without a code page 437 form is ignored; so is a picture of a control code, which
+// would otherwise act as that control key.
+void EmitText(uint32_t cp, std::vector<KeyEvent>& out) {
+  if (auto b = UnicodeToCp437(static_cast<char32_t>(cp)); b && *b >= 0x80) out.push_back(KeyEvent::Key(*b, 0));
+}
+
 // A character code point with xterm modifiers (CSI u and the modifyOtherKeys form).
 void EmitModifiedChar(uint32_t cp, unsigned mods, std::vector<KeyEvent>& out) {
   if (cp >= 0x80) {
-    if (auto b = UnicodeToCp437(static_cast<char32_t>(cp)); b && *b >= 0x80) out.push_back(KeyEvent::Key(*b, 0));
+    EmitText(cp, out);
     return;
   }
   const uint8_t c = static_cast<uint8_t>(cp);
@@ -319,23 +326,19 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
   std::array<unsigned, 4> p{};
   size_t count = 0;
   bool in_sub = false;
-  bool any = false;
   for (char c : params) {
     if (c == ';') {
       if (count < p.size()) ++count;
       in_sub = false;
-      any = false;
     } else if (c == ':') {
       in_sub = true;
-    } else if (c >= '0' && c <= '9' && !in_sub && count < p.size()) {
+    } else if (c < '0' || c > '9') {
+      return used;  // not a key sequence
+    } else if (!in_sub && count < p.size()) {
       p[count] = p[count] * 10 + static_cast<unsigned>(c - '0');
       if (p[count] > 65535) p[count] = 65535;
-      any = true;
-    } else if (c < '0' || c > '9') {
-      if (c != ':') return used;  // not a key sequence
     }
   }
-  (void)any;
   const size_t n = params.empty() ? 0 : count + 1;
 
   if (marker == '<') {
@@ -415,9 +418,7 @@ size_t KeyDecoder::DecodeUtf8(size_t pos, bool settle, std::vector<KeyEvent>& ou
   }
   static constexpr std::array<uint32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return len;
-  // Text without a code page 437 form is ignored; so is a picture of a control code,
-  // which would otherwise act as that control key.
-  if (auto b = UnicodeToCp437(static_cast<char32_t>(cp)); b && *b >= 0x80) out.push_back(KeyEvent::Key(*b, 0));
+  EmitText(cp, out);
   return len;
 }
 

@@ -15,30 +15,6 @@ namespace {
 
 constexpr term::TermSize kScreen{kColumns, kRows};
 
-// The BIOS teletype (INT 10h AH=0Eh) in text mode: writes the character into the cell
-// and keeps the cell's attribute; BEL, BS, LF and CR act; the last row scrolls up.
-void Teletype(TextPc& pc, uint8_t b) {
-  auto scroll = [&pc] {
-    std::copy(pc.cells.begin() + kColumns, pc.cells.end(), pc.cells.begin());
-    const uint8_t attr = pc.At(pc.cursor_col, kRows).attr;
-    std::fill(pc.cells.end() - kColumns, pc.cells.end(), Cell{0x20, attr});
-  };
-  switch (b) {
-    case 0x07: ++pc.bells; return;
-    case 0x08: if (pc.cursor_col > 1) --pc.cursor_col; return;
-    case 0x0D: pc.cursor_col = 1; return;
-    case 0x0A:
-      if (pc.cursor_row == kRows) scroll(); else ++pc.cursor_row;
-      return;
-    default: break;
-  }
-  pc.At(pc.cursor_col, pc.cursor_row).ch = b;
-  if (++pc.cursor_col > kColumns) {
-    pc.cursor_col = 1;
-    if (pc.cursor_row == kRows) scroll(); else ++pc.cursor_row;
-  }
-}
-
 }  // namespace
 
 TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys)
@@ -175,11 +151,7 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
 void TtyHost::WriteToConsole(TextPc& pc, const std::string& text) {
-  if (pc.con_device) {
-    pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    return;
-  }
-  for (char c : text) Teletype(pc, static_cast<uint8_t>(c));
+  if (pc.con_device) pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 int RunOnTerminal(std::string_view command_tail) {

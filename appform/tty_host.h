@@ -30,9 +30,9 @@ class TtyHost final : public Host {
   void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) override;
   void Present(TextPc& pc) override;
 
-  // DOS standard output when it is the terminal: the text goes to the console device at
-  // the cursor (through the ANSI driver when one is installed, else as the BIOS
-  // teletype writes it), so it shows on the emulated screen as on the PC.
+  // DOS standard output when it is the terminal: the text goes to the console device
+  // (its ANSI driver) at the cursor, so it shows on the emulated screen as on the PC.
+  // Without a driver installed "con" swallows it, as a DOS write to "con" does here.
   static void WriteToConsole(TextPc& pc, const std::string& text);
 
  private:

@@ -16,6 +16,8 @@
 #include "appform/console/text_pc.h"
 #include "appform/review_display.h"
 #include "appform/screens/ansi_screen.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -26,33 +28,10 @@ class NullHost final : public Host {
   void Wait(TextPc&, std::optional<uint64_t>) override {}
 };
 
-// The glyphs the screens and a review use; other bytes above 7Eh show as a middle dot.
-const char* Glyph(uint8_t c) {
-  static char ascii[2];
-  switch (c) {
-    case 0xB0: return "\u2591";
-    case 0xB1: return "\u2592";
-    case 0xB2: return "\u2593";
-    case 0xB3: return "\u2502";
-    case 0xBF: return "\u2510";
-    case 0xC4: return "\u2500";
-    case 0xDB: return "\u2588";
-    case 0xDC: return "\u2584";
-    case 0xDD: return "\u258C";
-    case 0xDE: return "\u2590";
-    case 0xDF: return "\u2580";
-    default: break;
-  }
-  if (c < 0x20 || c > 0x7E) return "\u00B7";
-  ascii[0] = static_cast<char>(c);
-  ascii[1] = 0;
-  return ascii;
-}
-
 // The colour a text colour shows in: attribute palette, then the DAC (6 bits to 8).
 void Rgb(const TextPc& pc, int colour, int rgb[3]) {
-  const uint8_t entry = pc.attribute_palette[static_cast<size_t>(colour)];
-  for (int i = 0; i < 3; ++i) rgb[i] = (pc.dac.rgb[entry * 3u + i] * 255 + 31) / 63;
+  const auto e = pc.DacEntry(pc.attribute_palette[static_cast<size_t>(colour)]);
+  for (int i = 0; i < 3; ++i) rgb[i] = term::Dac6To8(e[static_cast<size_t>(i)]);
 }
 
 void PrintAnsi(const TextPc& pc) {
@@ -62,8 +41,9 @@ void PrintAnsi(const TextPc& pc) {
       int fg[3], bg[3];
       Rgb(pc, c.attr & 0x0F, fg);
       Rgb(pc, (c.attr >> 4) & 0x07, bg);
-      std::printf("\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm%s", fg[0], fg[1], fg[2], bg[0], bg[1],
-                  bg[2], Glyph(c.ch));
+      const std::string_view glyph = term::Cp437Utf8(c.ch);
+      std::printf("\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm%.*s", fg[0], fg[1], fg[2], bg[0], bg[1],
+                  bg[2], static_cast<int>(glyph.size()), glyph.data());
     }
     std::printf("\x1b[0m\n");
   }
@@ -132,7 +112,7 @@ int main(int argc, char** argv) {
       r.OwnBbs = "no";
       r.WorkPerMonth = "two or three screens";
       r.WhyAccepted1 = "I have been drawing in ANSi for two";
-      r.WhyAccepted2 = "years and want a crew to release with.";
+      r.WhyAccepted2 = "years; I want a crew to release with.";
       ShowApplication();
     }
   } catch (const ProgramExit& e) {

@@ -14,12 +14,6 @@ bool RgbImage::valid() const {
          pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
 }
 
-Rgb IndexedImage::ColourAt(int x, int y) const {
-  const std::uint8_t v = pixels[static_cast<std::size_t>(y) * width + x];
-  if (v < palette.size()) return palette[v];
-  return palette.empty() ? Rgb{} : palette[0];
-}
-
 PixelSize FitPicture(PixelSize picture, PixelSize area) {
   if (picture.width <= 0 || picture.height <= 0) return {0, 0};
   if (area.width <= 0 || area.height <= 0) return picture;

@@ -11,7 +11,8 @@
 namespace term {
 
 // One byte per pixel, row after row; each byte indexes `palette`. A byte beyond the palette
-// shows palette entry 0, so no pixel value can reach outside the table.
+// shows palette entry 0 (ToRgb and the sixel encoder both read it so), so no pixel value can
+// reach outside the table.
 struct IndexedImage {
   int width = 0;
   int height = 0;
@@ -20,7 +21,6 @@ struct IndexedImage {
 
   // The pixel buffer holds width × height bytes and the palette at most 256 entries.
   bool valid() const;
-  Rgb ColourAt(int x, int y) const;
 };
 
 // Three bytes per pixel (red, green, blue), rows packed without padding.

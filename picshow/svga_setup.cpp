@@ -220,7 +220,6 @@ bool TestRegisterBits(uint16_t port, uint8_t index, uint8_t mask) {
 bool TestPortBits(uint16_t port, uint8_t mask) { return TestBits(port, mask); }
 
 bool RunSvgaProbe(int order) { return kProbes.at(static_cast<size_t>(order - 1)).run(); }
-uint16_t SvgaProbeFlag(int order) { return kProbes.at(static_cast<size_t>(order - 1)).flag; }
 
 void DetectSvgaFamily() {
   SvgaFamily = 0;

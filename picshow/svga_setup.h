@@ -40,6 +40,5 @@ void SetDacRegister(uint16_t index, uint8_t red, uint8_t green, uint8_t blue);
 // One probe of the recognition sequence, for tests: runs it alone and tells whether it
 // succeeded. order is 1 to 14.
 bool RunSvgaProbe(int order);
-uint16_t SvgaProbeFlag(int order);
 
 }  // namespace picshow

@@ -23,9 +23,10 @@ struct Csi {
 
 int param(const Csi& csi, std::size_t i) { return i < csi.params.size() ? csi.params[i] : 0; }
 
-// Parses a CSI sequence starting right after "ESC [" at `at`. Returns the index after it, or
-// npos when the bytes end first or a byte that cannot belong to it appears (then the scan
-// goes on from that byte).
+// Parses a CSI sequence starting right after "ESC [" at `at`; `complete` tells whether its
+// final byte came. Returns where the scan goes on: after the final byte, at the end when the
+// bytes end first, or at a byte that cannot belong to the sequence (an ESC may start the next
+// answer there).
 std::size_t parse_csi(std::string_view s, std::size_t at, Csi& csi, bool& complete) {
   complete = false;
   if (at < s.size() && s[at] >= 0x3C && s[at] <= 0x3F) csi.marker = s[at++];

@@ -130,7 +130,8 @@ int OpenForDos(const std::string& path, int flags, int& fd) {
 
 }  // namespace
 
-int TextPc::DosCreate(const std::string& name, uint16_t& handle) {
+// A handle for a device by its name, or for the file opened with the POSIX flags.
+int TextPc::OpenHandle(const std::string& name, int posix_flags, uint16_t& handle) {
   uint16_t h = 0;
   if (int err = AllocateHandle(h)) return err;
   DosHandle entry;
@@ -138,12 +139,16 @@ int TextPc::DosCreate(const std::string& name, uint16_t& handle) {
   if (Device d = DeviceNamed(name); d != Device::kNone) {
     entry.device = d == Device::kCon;
     entry.null_device = d == Device::kNul;
-  } else if (int err = OpenForDos(name, O_WRONLY | O_CREAT | O_TRUNC, entry.fd)) {
+  } else if (int err = OpenForDos(name, posix_flags, entry.fd)) {
     return err;
   }
   handles_[h] = entry;
   handle = h;
   return 0;
+}
+
+int TextPc::DosCreate(const std::string& name, uint16_t& handle) {
+  return OpenHandle(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
 }
 
 int TextPc::DosOpen(const std::string& name, uint8_t access, uint16_t& handle) {
@@ -161,19 +166,7 @@ int TextPc::DosOpen(const std::string& name, uint8_t access, uint16_t& handle) {
     default:
       return kInvalidAccessCode;
   }
-  uint16_t h = 0;
-  if (int err = AllocateHandle(h)) return err;
-  DosHandle entry;
-  entry.open = true;
-  if (Device d = DeviceNamed(name); d != Device::kNone) {
-    entry.device = d == Device::kCon;
-    entry.null_device = d == Device::kNul;
-  } else if (int err = OpenForDos(name, flags, entry.fd)) {
-    return err;
-  }
-  handles_[h] = entry;
-  handle = h;
-  return 0;
+  return OpenHandle(name, flags, handle);
 }
 
 int TextPc::DosRead(uint16_t handle, uint8_t* buf, size_t n, size_t& got) {

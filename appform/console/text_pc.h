@@ -200,6 +200,7 @@ class TextPc {
 
  private:
   int AllocateHandle(uint16_t& handle);
+  int OpenHandle(const std::string& name, int posix_flags, uint16_t& handle);
   DosHandle* FindHandle(uint16_t handle);
 
   Clock& clock_;

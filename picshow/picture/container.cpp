@@ -27,10 +27,11 @@ Container BuildContainer(std::span<const uint8_t> own_data, std::span<const uint
   while ((own_data.size() + fill + 7) % 16 != 0) ++fill;
   Container c;
   c.marker = own_data.size() + fill;
-  if (c.marker > kLastMarkerOffset) {
+  if (c.marker > kLastMarkerStart) {
     throw std::invalid_argument("the program's own data (" + std::to_string(own_data.size()) +
                                 " bytes) push the picture marker to offset " + std::to_string(c.marker) +
-                                ", beyond 10000 where the program stops looking");
+                                ", beyond " + std::to_string(kLastMarkerStart) +
+                                " where the program stops looking");
   }
   c.picture_start = c.marker + kMarker.size() + 4 + kFillerSize;
 

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "picshow/find_picture.h"  // kLastMarkerStart: where the program stops looking
+
 namespace picshow {
 
-inline constexpr size_t kLastMarkerOffset = 10000;
 inline constexpr size_t kFillerSize = 4096;
 inline constexpr size_t kPcxHeaderSize = 128;
 

@@ -111,14 +111,9 @@ void AnsiDriver::Put(uint8_t byte) {
   }
 }
 
-void AnsiDriver::ScrollUp() {
-  std::copy(pc_.cells.begin() + kColumns, pc_.cells.end(), pc_.cells.begin());
-  std::fill(pc_.cells.end() - kColumns, pc_.cells.end(), Cell{0x20, attribute()});
-}
-
 void AnsiDriver::LineFeed() {
   if (pc_.cursor_row == kRows) {
-    ScrollUp();
+    pc_.BiosScrollUp(attribute());
   } else {
     ++pc_.cursor_row;
   }

@@ -49,7 +49,6 @@ class AnsiDriver {
 
   void Show(uint8_t ch);
   void LineFeed();
-  void ScrollUp();
   void Dispatch(uint8_t final_byte);
   void SelectGraphicRendition();
   int Param(int i, int fallback) const;

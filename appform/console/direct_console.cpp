@@ -28,8 +28,7 @@ void LineDown(TextPc& pc) {
     ++pc.cursor_row;
     return;
   }
-  std::copy(pc.cells.begin() + kColumns, pc.cells.end(), pc.cells.begin());
-  std::fill(pc.cells.end() - kColumns, pc.cells.end(), Cell{0x20, console_attribute});
+  pc.BiosScrollUp(console_attribute);
 }
 
 // One byte through the console, without the break test.

@@ -89,6 +89,11 @@ void TextPc::BiosSetCursorPos(int col, int row) {
 
 Cell TextPc::BiosReadCell() const { return At(cursor_col, cursor_row); }
 
+void TextPc::BiosScrollUp(uint8_t fill_attr) {
+  std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
+  std::fill(cells.end() - kColumns, cells.end(), Cell{0x20, fill_attr});
+}
+
 void TextPc::BiosBell() { ++bells; }
 
 // ---- DAC ports -------------------------------------------------------------------------

@@ -144,6 +144,9 @@ class TextPc {
   void BiosSetCursorShape(uint8_t ch, uint8_t cl);  // AH=01h
   void BiosSetCursorPos(int col, int row);  // AH=02h (1-based here); off-screen is ignored
   Cell BiosReadCell() const;                        // AH=08h: cell under the cursor
+  // AH=06h, AL=1 over the whole screen: every row moves up one, the bottom row is blank
+  // in fill_attr. The cursor stays where it is.
+  void BiosScrollUp(uint8_t fill_attr);
   void BiosBell();                                  // the teletype bell (07h)
 
   // ---- VGA ports ------------------------------------------------------------------

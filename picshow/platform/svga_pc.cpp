@@ -544,15 +544,15 @@ void SvgaPc::Int33(Regs& r) {
 // ---- Time and the input script ----------------------------------------------------------
 
 void SvgaPc::ScheduleKey(uint64_t at_ms, uint8_t ch, uint8_t scan) {
-  Event e{at_ms, true, ch, scan, 0, 0, 0};
-  script_.insert(std::upper_bound(script_.begin(), script_.end(), e,
-                                  [](const Event& a, const Event& b) { return a.at_ms < b.at_ms; }),
-                 e);
-  Deliver();
+  Schedule({at_ms, true, ch, scan, 0, 0, 0});
 }
 
 void SvgaPc::ScheduleMouse(uint64_t at_ms, uint16_t buttons, uint16_t x, uint16_t y) {
-  Event e{at_ms, false, 0, 0, buttons, x, y};
+  Schedule({at_ms, false, 0, 0, buttons, x, y});
+}
+
+// Events at the same time keep the order in which they were scheduled.
+void SvgaPc::Schedule(const Event& e) {
   script_.insert(std::upper_bound(script_.begin(), script_.end(), e,
                                   [](const Event& a, const Event& b) { return a.at_ms < b.at_ms; }),
                  e);

@@ -201,6 +201,7 @@ class SvgaPc {
   void WriteIndexed(uint8_t reg_set, uint8_t index, uint8_t v);
   bool SetMode(uint8_t mode, bool clear);
   void ClearVideo();
+  void Schedule(const Event& e);
   void Idle();
   void Deliver();
 

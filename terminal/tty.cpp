@@ -126,7 +126,7 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   if (!isatty(out_fd)) return;
   const bool raw_input = isatty(in_fd) && tcgetattr(in_fd, &t) == 0;
   if (!raw_input && (isatty(in_fd) || !options.input_may_be_pipe)) return;
-  g_saved = t;
+  if (raw_input) g_saved = t;
   g_have_saved = raw_input;
   g_active = true;
   g_in_fd = in_fd;

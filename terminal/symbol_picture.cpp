@@ -53,9 +53,11 @@ PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area) {
   const int cw = known ? area.cell.width : 1;
   const int ch = known ? area.cell.height : 2;
   // Work in the terminal's pixels: the area, capped at the picture's own size when known.
-  PixelSize room{area.columns * cw, area.rows * ch};
-  PixelSize px = FitPicture(picture, room);
-  if (!known) {
+  const PixelSize room{area.columns * cw, area.rows * ch};
+  PixelSize px;
+  if (known) {
+    px = FitPicture(picture, room);
+  } else {
     // Without the cell size, fill the area: scale the picture up as well as down.
     const long long wa = static_cast<long long>(room.width) * picture.height;
     const long long ha = static_cast<long long>(room.height) * picture.width;

@@ -22,6 +22,21 @@ void WriteEntry(TextPc& pc, int i, const Palette& from) {
   pc.Out(kDacData, from[3 * i + 2]);
 }
 
+// The 75 steps of a fade: each step moves every component of WorkPalette one unit with
+// `step` (which sees the saved value beside it), writes all 256 entries to the DAC and
+// waits 24 ms, so each step is one frame on the screen.
+template <class Step>
+void FadeSteps(Step step) {
+  TextPc& pc = CurrentPc();
+  for (int n = 1; n <= kFadeSteps; ++n) {
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) step(WorkPalette[3 * i + c], SavedPalette[3 * i + c]);
+      WriteEntry(pc, i, WorkPalette);
+    }
+    pc.WaitMs(kFadeStepMs);
+  }
+}
+
 }  // namespace
 
 void SavePalette() {
@@ -41,31 +56,15 @@ void RestorePalette() {
 }
 
 void FadeOut() {
-  TextPc& pc = CurrentPc();
-  for (int step = 1; step <= kFadeSteps; ++step) {
-    for (int i = 0; i < 256; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& v = WorkPalette[3 * i + c];
-        if (v > 0) --v;
-      }
-      WriteEntry(pc, i, WorkPalette);
-    }
-    pc.WaitMs(kFadeStepMs);
-  }
+  FadeSteps([](uint8_t& v, uint8_t) {
+    if (v > 0) --v;
+  });
 }
 
 void FadeIn() {
-  TextPc& pc = CurrentPc();
-  for (int step = 1; step <= kFadeSteps; ++step) {
-    for (int i = 0; i < 256; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& v = WorkPalette[3 * i + c];
-        if (v < SavedPalette[3 * i + c]) ++v;
-      }
-      WriteEntry(pc, i, WorkPalette);
-    }
-    pc.WaitMs(kFadeStepMs);
-  }
+  FadeSteps([](uint8_t& v, uint8_t saved) {
+    if (v < saved) ++v;
+  });
 }
 
 }  // namespace appform

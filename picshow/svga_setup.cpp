@@ -14,18 +14,6 @@ constexpr uint16_t kSequencer = 0x3C4;
 constexpr uint16_t kGraphics = 0x3CE;
 constexpr uint16_t kCrtc = 0x3D4;
 
-bool TestBits(uint16_t data_port, uint8_t mask) {
-  const uint8_t saved = PortIn(data_port);
-  PortOut(data_port, mask);
-  bool ok = (PortIn(data_port) & mask) == mask;
-  if (ok) {
-    PortOut(data_port, 0x00);
-    ok = (PortIn(data_port) & mask) == 0;
-  }
-  PortOut(data_port, saved);
-  return ok;
-}
-
 // ---- The probes, one per family ------------------------------------------------------------
 
 bool ProbeVesa() {
@@ -212,12 +200,23 @@ constexpr std::array<ModeEntry, 13> kModeTable{{
 
 }  // namespace
 
-bool TestRegisterBits(uint16_t port, uint8_t index, uint8_t mask) {
-  PortOut(port, index);
-  return TestBits(static_cast<uint16_t>(port + 1), mask);
+// The bits under the mask can be set and cleared; the port gets its value back either way.
+bool TestPortBits(uint16_t port, uint8_t mask) {
+  const uint8_t saved = PortIn(port);
+  PortOut(port, mask);
+  bool ok = (PortIn(port) & mask) == mask;
+  if (ok) {
+    PortOut(port, 0x00);
+    ok = (PortIn(port) & mask) == 0;
+  }
+  PortOut(port, saved);
+  return ok;
 }
 
-bool TestPortBits(uint16_t port, uint8_t mask) { return TestBits(port, mask); }
+bool TestRegisterBits(uint16_t port, uint8_t index, uint8_t mask) {
+  PortOut(port, index);
+  return TestPortBits(static_cast<uint16_t>(port + 1), mask);
+}
 
 bool RunSvgaProbe(int order) { return kProbes.at(static_cast<size_t>(order - 1)).run(); }
 

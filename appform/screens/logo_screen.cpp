@@ -1,5 +1,6 @@
 // The logo: the tag in four climbing block letters, lit from the upper left, and the
 // group's full name in red around them.
+#include <array>
 #include <string_view>
 
 #include "appform/screens/ansi_screen.h"
@@ -18,28 +19,23 @@ using namespace screens;
 // rows 8-10 runs on under that letter.
 struct Letter {
   int col, row;  // top left corner of the box
-  std::string_view body[9];
+  std::array<std::string_view, 9> body;
 };
 
+// Both z's share one design.
+constexpr std::array<std::string_view, 9> kZ = {"#############    ",
+                                               "#############    ",
+                                               "#       k####    ",
+                                               "#     k####l     ",
+                                               "#   k####l       ",
+                                               "# k####l         ",
+                                               "#############    ",
+                                               "#################",
+                                               "#################"};
+
 constexpr Letter kLetters[] = {
-    {8, 11, {"#############    ",
-             "#############    ",
-             "#       k####    ",
-             "#     k####l     ",
-             "#   k####l       ",
-             "# k####l         ",
-             "#############    ",
-             "#################",
-             "#################"}},
-    {21, 8, {"#############    ",
-             "#############    ",
-             "#       k####    ",
-             "#     k####l     ",
-             "#   k####l       ",
-             "# k####l         ",
-             "#############    ",
-             "#################",
-             "#################"}},
+    {8, 11, kZ},
+    {21, 8, kZ},
     {34, 5, {"#############    ",
              "#############    ",
              "###       ###    ",

@@ -8,4 +8,7 @@ apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libchafa-dev libglib2.0-dev \
   tmux procps python3 python3-pil \
-  xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core
+  xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
+  mlterm kitty xfce4-terminal dbus-x11 \
+  zlib1g-dev libncurses-dev libsixel-dev \
+  dpkg-dev fakeroot file lintian man-db groff-base

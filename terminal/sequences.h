@@ -1,0 +1,61 @@
+// Every escape sequence the programs send to a terminal, named once.
+//
+// A mode that the programs switch on stands beside the sequence that switches it off, so
+// whatever sets a mode up and the restore string that gives the terminal back are built
+// from the same names. Sequences with parameters are written as a prefix (`kCsi`) and a
+// final byte; the parameter digits are the caller's.
+//
+// ECMA-48 forms: CSI is ESC [, DCS is ESC P, APC is ESC _, ST (string terminator) is ESC \.
+#pragma once
+
+#include <string_view>
+
+namespace term::seq {
+
+// A DEC private mode: `set` switches it on, `reset` off.
+struct Mode {
+  std::string_view set;
+  std::string_view reset;
+};
+
+// Synchronized output: the terminal holds what arrives between set and reset and shows it
+// at once. Every frame is wrapped in it.
+inline constexpr Mode kSynchronizedOutput{"\x1b[?2026h", "\x1b[?2026l"};
+// Auto-wrap: the programs switch it off so a glyph in the last column never scrolls the
+// terminal; the restore switches it on again.
+inline constexpr Mode kAutoWrap{"\x1b[?7h", "\x1b[?7l"};
+// Text cursor visibility.
+inline constexpr Mode kCursorVisible{"\x1b[?25h", "\x1b[?25l"};
+// Mouse button reporting (press and release) and its SGR form (CSI < b ; x ; y M/m).
+inline constexpr Mode kMouseButtons{"\x1b[?1000h", "\x1b[?1000l"};
+inline constexpr Mode kMouseSgr{"\x1b[?1006h", "\x1b[?1006l"};
+
+// Control sequence introducer and the string framings.
+inline constexpr std::string_view kCsi = "\x1b[";
+inline constexpr std::string_view kDcs = "\x1bP";
+inline constexpr std::string_view kApc = "\x1b_";
+inline constexpr std::string_view kSt = "\x1b\\";
+
+// Default colours and attributes (SGR 0).
+inline constexpr std::string_view kSgrReset = "\x1b[0m";
+// Cursor to row 1, column 1.
+inline constexpr std::string_view kCursorHome = "\x1b[H";
+// Erase the whole display.
+inline constexpr std::string_view kEraseDisplay = "\x1b[2J";
+// Save and restore the cursor position (ANSI.SYS form).
+inline constexpr std::string_view kSaveCursor = "\x1b[s";
+inline constexpr std::string_view kRestoreCursor = "\x1b[u";
+
+// Final bytes of parameterised CSI sequences.
+inline constexpr char kCursorPositionFinal = 'H';  // CSI row ; col H
+inline constexpr char kCursorForwardFinal = 'C';   // CSI n C
+inline constexpr char kSgrFinal = 'm';             // CSI params m
+
+// Queries the picture probe sends. Each answer is parsed by the probe.
+inline constexpr std::string_view kQueryPrimaryDeviceAttributes = "\x1b[c";  // DA1: ESC [ ? ... c
+inline constexpr std::string_view kQueryTextAreaPixels = "\x1b[14t";        // ESC [ 4 ; h ; w t
+inline constexpr std::string_view kQueryCellPixels = "\x1b[16t";            // ESC [ 6 ; h ; w t
+inline constexpr std::string_view kQuerySixelColourRegisters = "\x1b[?1;1;0S";  // XTSMGRAPHICS
+inline constexpr std::string_view kQuerySixelGeometry = "\x1b[?2;1;0S";
+
+}  // namespace term::seq

@@ -33,20 +33,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kNoteSignals[] = {SIGINT, SIGWINCH};
 struct sigaction g_old_end[3], g_old_crash[5], g_old_note[2];
 
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 void RestoreFromHandler() {
   if (g_restored) return;
   g_restored = 1;
-  WriteAll(g_out_fd, g_restore, g_restore_len);
+  WriteAll(g_out_fd, std::string_view(g_restore, g_restore_len));
   if (g_have_saved) tcsetattr(g_in_fd, TCSADRAIN, &g_saved);
 }
 
@@ -96,6 +86,25 @@ uint64_t MonotonicMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking descriptor whose buffer is full: wait until it drains.
+      struct pollfd pfd = {fd, POLLOUT, 0};
+      poll(&pfd, 1, 100);
+      continue;
+    }
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
 }
 
 std::string SmallTerminalNotice(TermSize have, TermSize need) {
@@ -201,23 +210,7 @@ TermSize Tty::Size() const {
   return {ws.ws_col, ws.ws_row};
 }
 
-bool Tty::Write(std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t w = write(out_fd_, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd pfd = {out_fd_, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-      continue;
-    }
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
+bool Tty::Write(std::string_view bytes) { return WriteAll(out_fd_, bytes); }
 
 Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input) {
   for (;;) {

@@ -24,6 +24,10 @@ struct TermSize {
 // Milliseconds of the monotonic clock.
 uint64_t MonotonicMs();
 
+// Writes all bytes to `fd`, retrying on EINTR and waiting out a full buffer. False when
+// the descriptor fails (a lost terminal). Async-signal-safe: the signal handlers use it.
+bool WriteAll(int fd, std::string_view bytes);
+
 // The notice shown in place of the screen while the terminal is smaller than needed.
 std::string SmallTerminalNotice(TermSize have, TermSize need);
 

@@ -10,3 +10,5 @@ target_sources(appform_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/program_flow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stdin_host.cpp
 )
+# The VGA colour facts the text-mode PC and the screens use.
+target_link_libraries(appform_core PUBLIC zzqm_vga)

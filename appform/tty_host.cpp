@@ -45,14 +45,8 @@ void TtyHost::Show(TextPc& pc, bool may_block) {
     renderer_.Invalidate();
   }
 
-  // Each cell's colour goes through the attribute controller's palette to a DAC entry,
-  // whose 6-bit components the screen shows. Bit 7 of the attribute is blink, so the
-  // background has three bits.
-  std::array<term::Rgb, 16> colour;
-  for (size_t i = 0; i < colour.size(); ++i) {
-    const auto e = pc.DacEntry(static_cast<uint8_t>(pc.attribute_palette[i] & 0x3F));
-    colour[i] = {term::Dac6To8(e[0]), term::Dac6To8(e[1]), term::Dac6To8(e[2])};
-  }
+  // Bit 7 of the attribute is blink, so the background has three bits.
+  const std::array<term::Rgb, 16> colour = pc.ScreenColours();
   for (size_t i = 0; i < frame_.size(); ++i) {
     const Cell c = pc.cells[i];
     frame_[i] = {c.ch, colour[c.attr & 0x0F], colour[(c.attr >> 4) & 0x07], (c.attr & 0x80) != 0};

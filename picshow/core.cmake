@@ -15,3 +15,5 @@ target_sources(picshow_core PRIVATE
 # check compares them with an independent decoder.
 add_executable(picshow_planes_dump ${CMAKE_CURRENT_LIST_DIR}/tools/planes_dump.cpp)
 target_link_libraries(picshow_planes_dump PRIVATE picshow_core)
+# The VGA colour facts the Super VGA PC uses.
+target_link_libraries(picshow_core PUBLIC zzqm_vga)

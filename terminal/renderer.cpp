@@ -10,15 +10,8 @@
 namespace term {
 namespace {
 
-// The 16 text colours as a VGA shows them with its default DAC, PC numbering.
-constexpr std::array<Rgb, 16> kPcColours = {{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
-    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-}};
-// PC colour number -> ECMA-48 colour number (PC 1 blue is SGR 4, PC 4 red is SGR 1, ...).
-constexpr std::array<uint8_t, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+// The 16 text colours as a VGA shows them with its default palette and DAC, PC numbering.
+constexpr const std::array<Rgb, 16>& kPcColours = vga::kDefaultColours;
 
 int Dist2(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
@@ -120,7 +113,7 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
       break;
     case ColorMode::k16:
       out += foreground ? '3' : '4';
-      out += static_cast<char>('0' + kPcToAnsi[colour & 7]);
+      out += static_cast<char>('0' + vga::EcmaColourFromPc(static_cast<uint8_t>(colour)));
       break;
   }
 }

@@ -11,18 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "vga/colour.h"
+
 namespace term {
 
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// A 6-bit VGA DAC value (0-63) as an 8-bit channel: v * 255 / 63, rounded.
-constexpr uint8_t Dac6To8(uint8_t v) {
-  v &= 0x3F;
-  return static_cast<uint8_t>((v * 255 + 31) / 63);
-}
+// An 8-bit red, green, blue colour; the same type the emulated PCs give their screens'
+// colours in.
+using Rgb = vga::Rgb;
+// A 6-bit VGA DAC value (0-63) as an 8-bit channel.
+using vga::Dac6To8;
 
 struct RenderCell {
   uint8_t ch = 0x20;  // code page 437

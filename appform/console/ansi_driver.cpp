@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "vga/colour.h"
+
 namespace appform {
 namespace {
 
-// ECMA-48 colour numbers (black, red, green, yellow, blue, magenta, cyan, white) as the
-// PC's text colours, whose bit 0 is blue and bit 2 red.
-constexpr uint8_t kEcmaToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kParamLimit = 9999;
 
 }  // namespace
@@ -211,9 +210,9 @@ void AnsiDriver::SelectGraphicRendition() {
     } else if (p == 1) {
       intense_ = true;
     } else if (p >= 30 && p <= 37) {
-      fg_ = kEcmaToPc[p - 30];
+      fg_ = vga::PcColourFromEcma(static_cast<uint8_t>(p - 30));
     } else if (p >= 40 && p <= 47) {
-      bg_ = kEcmaToPc[p - 40];
+      bg_ = vga::PcColourFromEcma(static_cast<uint8_t>(p - 40));
     }
   }
 }

@@ -15,14 +15,6 @@ TextPc* current_pc = nullptr;
 
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
-// The VGA BIOS loads these 64 colours into DAC entries 0-63 on a text mode set: entry i
-// is the EGA colour rgbRGB of its bits (bit 0 blue, 1 green, 2 red at 2Ah, bits 3-5 the
-// same at 15h), which the default attribute palette (0-5, 14h, 7, 38h-3Fh) selects from.
-constexpr uint8_t EgaComponent(unsigned entry, unsigned primary_bit) {
-  return static_cast<uint8_t>(((entry >> primary_bit) & 1u) * 0x2A +
-                              ((entry >> (primary_bit + 3)) & 1u) * 0x15);
-}
-
 }  // namespace
 
 uint64_t SteadyClock::NowMs() const {
@@ -67,13 +59,10 @@ void TextPc::BiosSetMode(uint8_t mode) {
   cursor_row = 1;
   cursor_start = 0x06;
   cursor_end = 0x07;
-  attribute_palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  for (unsigned i = 0; i < 64; ++i) {
-    dac.rgb[i * 3] = EgaComponent(i, 2);
-    dac.rgb[i * 3 + 1] = EgaComponent(i, 1);
-    dac.rgb[i * 3 + 2] = EgaComponent(i, 0);
-  }
+  // The VGA BIOS loads the EGA's 64 colours into DAC entries 0-63, which the default
+  // attribute palette selects from; entries 64-255 keep what they held.
+  attribute_palette = vga::kDefaultAttributePalette;
+  std::copy(vga::kDefaultDac.begin(), vga::kDefaultDac.end(), dac.rgb.begin());
 }
 
 void TextPc::BiosSetCursorShape(uint8_t ch, uint8_t cl) {

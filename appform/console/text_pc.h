@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "vga/colour.h"
+
 namespace appform {
 
 inline constexpr int kColumns = 80;
@@ -129,8 +131,7 @@ class TextPc {
   uint8_t video_mode = 3;
   bool CursorVisible() const { return (cursor_start & 0x20) == 0; }
   // The attribute controller's 16 palette registers: text colour -> DAC entry.
-  std::array<uint8_t, 16> attribute_palette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                            0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  std::array<uint8_t, 16> attribute_palette = vga::kDefaultAttributePalette;
   DacPorts dac;
   uint32_t bells = 0;  // how many times the bell sounded
 
@@ -160,6 +161,10 @@ class TextPc {
   std::array<uint8_t, 3> DacEntry(uint8_t i) const {
     return {dac.rgb[i * 3u], dac.rgb[i * 3u + 1], dac.rgb[i * 3u + 2]};
   }
+  // What the screen shows for each of the 16 text colours now: the colour through the
+  // attribute palette and the DAC, 8 bits a component. Bit 7 of an attribute is blink,
+  // so a background takes colours 0-7 of these.
+  std::array<vga::Rgb, 16> ScreenColours() const { return vga::ColoursShown(attribute_palette, dac.rgb); }
 
   // ---- BIOS keyboard (INT 16h) and Ctrl-Break (INT 1Bh) ----------------------------
   std::deque<Keystroke> key_buffer;

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vga/colour.h"
+
 namespace appform::screens {
 
 inline constexpr int kScreenColumns = 80;
@@ -76,8 +78,6 @@ struct Picture {
 };
 
 namespace detail {
-
-inline constexpr uint8_t kPcToEcma[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Atom {
   char bytes[24] = {};
@@ -153,8 +153,8 @@ constexpr Atom Sgr(Rendition& r, uint8_t attr) {
     r = Rendition{true, 7, false, 0};
   }
   if (intense && !r.intense) param(1);
-  if (fg != r.fg) param(30 + kPcToEcma[fg]);
-  if (bg != r.bg) param(40 + kPcToEcma[bg]);
+  if (fg != r.fg) param(30 + vga::EcmaColourFromPc(fg));
+  if (bg != r.bg) param(40 + vga::EcmaColourFromPc(bg));
   r.fg = fg;
   r.intense = intense;
   r.bg = bg;

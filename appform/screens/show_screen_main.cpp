@@ -30,8 +30,10 @@ class NullHost final : public Host {
 
 // The colour a text colour shows in: attribute palette, then the DAC (6 bits to 8).
 void Rgb(const TextPc& pc, int colour, int rgb[3]) {
-  const auto e = pc.DacEntry(pc.attribute_palette[static_cast<size_t>(colour)]);
-  for (int i = 0; i < 3; ++i) rgb[i] = term::Dac6To8(e[static_cast<size_t>(i)]);
+  const vga::Rgb c = pc.ScreenColours()[static_cast<size_t>(colour)];
+  rgb[0] = c.r;
+  rgb[1] = c.g;
+  rgb[2] = c.b;
 }
 
 void PrintAnsi(const TextPc& pc) {

@@ -40,5 +40,25 @@ TEST(TextPcWait, BackToBackWaitsKeepThePcsPaceWhateverTheHostsLag) {
   }
 }
 
+// The screen's 16 colours go through the attribute palette to the DAC entries the ports
+// set; a text mode set loads the default palette and DAC again.
+TEST(TextPcColours, ScreenShowsPaletteThroughDac) {
+  LateHost host(0);
+  TextPc pc(host.clock, host);
+  EXPECT_EQ(pc.ScreenColours(), vga::kDefaultColours);
+  // DAC entry 3Ch is light red's; written through 3C8h/3C9h (upper bits dropped).
+  pc.Out(0x3C8, 0x3C);
+  for (uint8_t v : {0x40, 0x3F, 0x15}) pc.Out(0x3C9, v);
+  EXPECT_EQ(pc.ScreenColours()[12], (vga::Rgb{0, 255, 85}));
+  for (size_t i = 0; i < 16; ++i) {
+    if (i == 12) continue;
+    EXPECT_EQ(pc.ScreenColours()[i], vga::kDefaultColours[i]) << i;
+  }
+  pc.attribute_palette[1] = 0x3C;
+  EXPECT_EQ(pc.ScreenColours()[1], (vga::Rgb{0, 255, 85}));
+  pc.BiosSetMode(3);
+  EXPECT_EQ(pc.ScreenColours(), vga::kDefaultColours);
+}
+
 }  // namespace
 }  // namespace appform

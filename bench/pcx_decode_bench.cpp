@@ -29,7 +29,6 @@ void BM_DecodeEmbeddedPicture(benchmark::State& state) {
   picshow::SvgaPc pc(picshow::SvgaModel(picshow::Chip::kTrident));
   picshow::BindPc bind(pc);
   for (auto _ : state) {
-    pc.port_writes.clear();
     picshow::DrawPcxPlanar(pcx, 0);
     benchmark::DoNotOptimize(pc.planes[3][56199]);
   }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static picshow::SvgaPc* pc = new picshow::SvgaPc(picshow::SvgaModel(picshow::Chip::kTrident));
   static picshow::BindPc bind(*pc);
-  pc->port_writes.clear();
   // libFuzzer's buffer ends with the file, so AddressSanitizer catches a read past it.
   const std::span<const uint8_t> file(data + 1, size - 1);
   picshow::DrawPcxPlanar(file, data[0] & 3);

@@ -1,17 +1,15 @@
 #include "picshow/pcx_planar.h"
 
 #include "picshow/platform/pc_bus.h"
+#include "picshow/platform/vga_registers.h"
 
 namespace picshow {
 namespace {
 
-constexpr uint16_t kSequencer = 0x3C4;
-constexpr uint16_t kGraphics = 0x3CE;
-constexpr uint8_t kMapMask = 0x02;
 constexpr uint16_t kRowStride = 100;  // bytes per plane line of the 800-pixel mode
 constexpr size_t kHeaderSize = 128;
 
-void SetMapMask(uint8_t planes) { WriteRegister(kSequencer, kMapMask, planes); }
+void SetMapMask(uint8_t planes) { WriteRegister(kSequencerIndex, kMapMask, planes); }
 
 }  // namespace
 
@@ -25,12 +23,12 @@ void DrawPcxPlanar(std::span<const uint8_t> picture, uint16_t page) {
     // Write mode 0, no set/reset, no rotation or logical function, all bits: every byte
     // written lands unchanged in each plane that the Map Mask enables.
     SetMapMask(0x0F);
-    WriteRegister(kGraphics, 0x01, 0x00);  // Enable Set/Reset
-    WriteRegister(kGraphics, 0x02, 0x00);  // Color Compare
-    WriteRegister(kGraphics, 0x03, 0x00);  // Data Rotate / function
-    WriteRegister(kGraphics, 0x05, 0x00);  // Mode: write mode 0
-    WriteRegister(kGraphics, 0x08, 0xFF);  // Bit Mask
-    WriteRegister(kGraphics, 0x07, 0x0F);  // Color Don't Care
+    WriteRegister(kGraphicsIndex, kEnableSetReset, 0x00);
+    WriteRegister(kGraphicsIndex, kColourCompare, 0x00);
+    WriteRegister(kGraphicsIndex, kDataRotate, 0x00);  // no rotation, no function
+    WriteRegister(kGraphicsIndex, kGraphicsMode, 0x00);  // write mode 0
+    WriteRegister(kGraphicsIndex, kBitMask, 0xFF);
+    WriteRegister(kGraphicsIndex, kColourDontCare, 0x0F);
 
     const uint16_t xmin = word_at(4);
     const uint16_t ymin = word_at(6);
@@ -91,9 +89,9 @@ void DrawPcxPlanar(std::span<const uint8_t> picture, uint16_t page) {
 
   // End state: all four planes enabled, no set/reset, no function, all bits.
   SetMapMask(0x0F);
-  WriteRegister(kGraphics, 0x01, 0x00);
-  WriteRegister(kGraphics, 0x03, 0x00);
-  WriteRegister(kGraphics, 0x08, 0xFF);
+  WriteRegister(kGraphicsIndex, kEnableSetReset, 0x00);
+  WriteRegister(kGraphicsIndex, kDataRotate, 0x00);
+  WriteRegister(kGraphicsIndex, kBitMask, 0xFF);
 }
 
 }  // namespace picshow

@@ -3,16 +3,13 @@
 #include <array>
 
 #include "picshow/platform/pc_bus.h"
+#include "picshow/platform/vga_registers.h"
 
 namespace picshow {
 
 uint16_t SvgaFamily = 0;
 
 namespace {
-
-constexpr uint16_t kSequencer = 0x3C4;
-constexpr uint16_t kGraphics = 0x3CE;
-constexpr uint16_t kCrtc = 0x3D4;
 
 // ---- The probes, one per family ------------------------------------------------------------
 
@@ -49,15 +46,15 @@ bool ProbeCompaq() {
 // The NCR extension registers answer only while sequencer register 05h unlocks them.
 // The writes to register 05h stay.
 bool ProbeNcr() {
-  if (!TestRegisterBits(kSequencer, 0x05, 0xFF)) return false;
-  WriteRegister(kSequencer, 0x05, 0x00);
-  if (TestRegisterBits(kSequencer, 0x10, 0xFF)) return false;
-  WriteRegister(kSequencer, 0x05, 0x01);
-  return TestRegisterBits(kSequencer, 0x10, 0xFF);
+  if (!TestRegisterBits(kSequencerIndex, kNcrExtensionLock, 0xFF)) return false;
+  WriteRegister(kSequencerIndex, kNcrExtensionLock, 0x00);
+  if (TestRegisterBits(kSequencerIndex, kNcrExtension, 0xFF)) return false;
+  WriteRegister(kSequencerIndex, kNcrExtensionLock, 0x01);
+  return TestRegisterBits(kSequencerIndex, kNcrExtension, 0xFF);
 }
 
 bool ProbeTrident() {
-  const uint8_t version = ReadRegister(kSequencer, 0x0B);
+  const uint8_t version = ReadRegister(kSequencerIndex, kTridentVersion);
   return version >= 2 && version <= 6;
 }
 
@@ -70,24 +67,25 @@ bool ProbeVideoSeven() {
 }
 
 bool ProbeGenoa() {
-  return TestRegisterBits(kCrtc, 0x2E, 0x03) && TestRegisterBits(kSequencer, 0x06, 0x3F);
+  return TestRegisterBits(kCrtcIndex, kGenoaCrtcExtension, 0x03) &&
+         TestRegisterBits(kSequencerIndex, kGenoaSequencerExtension, 0x3F);
 }
 
 // Cirrus Logic: the chip's code in CRTC 1Fh (read with CRTC 0Ch at 0) unlocks the
 // extensions when written to sequencer register 06h, which then reads 1; its two halves
 // exchanged lock them (reads 0). Register 06h keeps the last value written.
 bool ProbeCirrus() {
-  const uint8_t saved = ReadRegister(kCrtc, 0x0C);
-  WriteRegister(kCrtc, 0x0C, 0x00);
-  const uint8_t id = ReadRegister(kCrtc, 0x1F);
+  const uint8_t saved = ReadRegister(kCrtcIndex, kStartAddressHigh);
+  WriteRegister(kCrtcIndex, kStartAddressHigh, 0x00);
+  const uint8_t id = ReadRegister(kCrtcIndex, kCirrusIdentification);
   const uint8_t swapped = static_cast<uint8_t>((id << 4) | (id >> 4));
-  WriteRegister(kSequencer, 0x06, swapped);
-  bool ok = ReadRegister(kSequencer, 0x06) == 0;
+  WriteRegister(kSequencerIndex, kCirrusExtensionEnable, swapped);
+  bool ok = ReadRegister(kSequencerIndex, kCirrusExtensionEnable) == 0;
   if (ok) {
-    WriteRegister(kSequencer, 0x06, id);
-    ok = ReadRegister(kSequencer, 0x06) == 1;
+    WriteRegister(kSequencerIndex, kCirrusExtensionEnable, id);
+    ok = ReadRegister(kSequencerIndex, kCirrusExtensionEnable) == 1;
   }
-  WriteRegister(kCrtc, 0x0C, saved);
+  WriteRegister(kCrtcIndex, kStartAddressHigh, saved);
   return ok;
 }
 
@@ -98,28 +96,28 @@ bool ParadiseBankTest() {
   for (const uint16_t pattern : {uint16_t{0x1234}, uint16_t{0x4321}}) {
     const uint8_t lo = static_cast<uint8_t>(pattern);
     const uint8_t hi = static_cast<uint8_t>(pattern >> 8);
-    WriteRegister(kGraphics, 0x09, 1);
+    WriteRegister(kGraphicsIndex, kParadiseBank, 1);
     const uint8_t saved1 = PeekByte(0xB800, 0);
     PokeByte(0xB800, 0, lo);
-    WriteRegister(kGraphics, 0x09, 0);
+    WriteRegister(kGraphicsIndex, kParadiseBank, 0);
     const uint8_t saved0 = PeekByte(0xB800, 0);
     PokeByte(0xB800, 0, hi);
-    WriteRegister(kGraphics, 0x09, 1);
+    WriteRegister(kGraphicsIndex, kParadiseBank, 1);
     const bool ok1 = PeekByte(0xB800, 0) == lo;
-    WriteRegister(kGraphics, 0x09, 0);
+    WriteRegister(kGraphicsIndex, kParadiseBank, 0);
     const bool ok0 = PeekByte(0xB800, 0) == hi;
     PokeByte(0xB800, 0, saved0);
-    WriteRegister(kGraphics, 0x09, 1);
+    WriteRegister(kGraphicsIndex, kParadiseBank, 1);
     PokeByte(0xB800, 0, saved1);
-    WriteRegister(kGraphics, 0x09, 0);
+    WriteRegister(kGraphicsIndex, kParadiseBank, 0);
     ok = ok && ok1 && ok0;
   }
   return ok;
 }
 
 bool ProbeParadise() {
-  if (ReadRegister(kGraphics, 0x09) != 0) return false;
-  WriteRegister(kGraphics, 0x0F, 0x05);  // unlocks the extensions; stays written
+  if (ReadRegister(kGraphicsIndex, kParadiseBank) != 0) return false;
+  WriteRegister(kGraphicsIndex, kParadiseLock, kParadiseUnlock);  // stays written
   return ParadiseBankTest();
 }
 
@@ -134,21 +132,21 @@ bool ProbeChipsTech() {
 // Tseng Labs: the ET4000 has CRTC 33h and, once the key (03h to 3BFh, A0h to 3D8h) is
 // given, an 8-bit segment register at 3CDh; the ET3000 has CRTC 25h and 6 segment bits.
 bool ProbeTseng() {
-  if (TestRegisterBits(kCrtc, 0x33, 0x0F)) {
-    PortOut(0x3BF, 0x03);
-    PortOut(0x3D8, 0xA0);
-    return TestPortBits(0x3CD, 0xFF);
+  if (TestRegisterBits(kCrtcIndex, kTsengEt4000Extension, 0x0F)) {
+    PortOut(kHerculesConfig, kTsengKeyFirst);
+    PortOut(kColourModeControl, kTsengKeySecond);
+    return TestPortBits(kTsengSegment, 0xFF);
   }
-  return TestRegisterBits(kCrtc, 0x25, 0x1F) && TestPortBits(0x3CD, 0x3F);
+  return TestRegisterBits(kCrtcIndex, kTsengEt3000Extension, 0x1F) && TestPortBits(kTsengSegment, 0x3F);
 }
 
 bool ProbeAhead() {
-  WriteRegister(kGraphics, 0x0F, 0x20);
-  const uint8_t v = PortIn(kGraphics + 1);
+  WriteRegister(kGraphicsIndex, kAheadEnable, kAheadEnableValue);
+  const uint8_t v = PortIn(kGraphicsData);
   return v == 0x20 || v == 0x21;
 }
 
-bool ProbeOak() { return TestRegisterBits(0x3DE, 0x11, 0xFF); }
+bool ProbeOak() { return TestRegisterBits(kOakIndex, kOakProbeRegister, 0xFF); }
 
 struct Probe {
   uint16_t flag;

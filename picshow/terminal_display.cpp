@@ -45,13 +45,8 @@ term::IndexedImage DisplayedImage(const SvgaPc& pc) {
   for (int y = 0; y < kDisplayHeight; ++y)
     for (int x = 0; x < kDisplayWidth; ++x)
       image.pixels[static_cast<size_t>(y) * kDisplayWidth + x] = pc.Pixel(x, y) & 0x0F;
-  // In the 16-colour modes the attribute controller turns a colour number into a 6-bit DAC
-  // index (the colour select bits are 0 here); the DAC holds 6 bits a component.
-  for (int c = 0; c < 16; ++c) {
-    const size_t at = static_cast<size_t>(pc.attribute_palette[c] & 0x3F) * 3;
-    image.palette.push_back({term::Dac6To8(pc.dac[at]), term::Dac6To8(pc.dac[at + 1]),
-                             term::Dac6To8(pc.dac[at + 2])});
-  }
+  const std::array<term::Rgb, 16> colours = pc.ScreenColours();
+  image.palette.assign(colours.begin(), colours.end());
   return image;
 }
 

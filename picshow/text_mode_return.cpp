@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "picshow/platform/pc_bus.h"
+#include "picshow/platform/vga_registers.h"
 
 namespace picshow {
 
@@ -38,10 +39,10 @@ enum Pending : uint8_t { kEgaProbe = 1, kCgaProbe = 2, kMonoProbe = 4 };
 // A 6845-type CRTC answers at this index port when its cursor-location-low register
 // keeps a value written to it; the register gets its value back.
 bool CrtcPresent(uint16_t index_port) {
-  const uint8_t saved = ReadRegister(index_port, 0x0F);
-  WriteRegister(index_port, 0x0F, 0x66);
-  const bool present = ReadRegister(index_port, 0x0F) == 0x66;
-  WriteRegister(index_port, 0x0F, saved);
+  const uint8_t saved = ReadRegister(index_port, kCursorLocationLow);
+  WriteRegister(index_port, kCursorLocationLow, 0x66);
+  const bool present = ReadRegister(index_port, kCursorLocationLow) == 0x66;
+  WriteRegister(index_port, kCursorLocationLow, saved);
   return present;
 }
 
@@ -85,18 +86,18 @@ void IdentifyAdapter() {
     }
   }
 
-  if ((pending & kCgaProbe) && CrtcPresent(0x3D4)) PrimaryAdapter = {2, 2};
+  if ((pending & kCgaProbe) && CrtcPresent(kCrtcIndex)) PrimaryAdapter = {2, 2};
 
-  if ((pending & kMonoProbe) && CrtcPresent(0x3B4)) {
+  if ((pending & kMonoProbe) && CrtcPresent(kMonoCrtcIndex)) {
     // Bit 7 of the status port follows the vertical retrace on the Hercules cards and
     // never changes on an MDA.
-    const uint8_t first = PortIn(0x3BA) & 0x80;
+    const uint8_t first = PortIn(kMonoStatus) & 0x80;
     bool changed = false;
-    for (int i = 0; i < 32768 && !changed; ++i) changed = (PortIn(0x3BA) & 0x80) != first;
+    for (int i = 0; i < 32768 && !changed; ++i) changed = (PortIn(kMonoStatus) & 0x80) != first;
     if (!changed) {
       SecondaryAdapter = {1, 1};
     } else {
-      const uint8_t id = PortIn(0x3BA) & 0x70;
+      const uint8_t id = PortIn(kMonoStatus) & 0x70;
       if (id == 0)
         SecondaryAdapter = {6, 1};
       else if (!(id & 0x10))
@@ -106,7 +107,7 @@ void IdentifyAdapter() {
     }
   }
 
-  if (pending != 0 && PeekWord(0x0040, 0x0063) != 0x3D4) std::swap(PrimaryAdapter, SecondaryAdapter);
+  if (pending != 0 && PeekWord(0x0040, 0x0063) != kCrtcIndex) std::swap(PrimaryAdapter, SecondaryAdapter);
 }
 
 std::optional<uint8_t> TextModeFor(AdapterEntry adapter) {

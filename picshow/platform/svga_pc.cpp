@@ -1,9 +1,16 @@
 #include "picshow/platform/svga_pc.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
+#include "picshow/platform/vga_registers.h"
+
 namespace picshow {
+
+// The register files behind the index/data port pairs.
+enum class RegisterFile : uint8_t { kSequencer, kGraphics, kCrtc };
+
 namespace {
 
 // Linear addresses of the regions the PC gives a meaning to.
@@ -22,24 +29,114 @@ constexpr uint32_t kBdaMode = 0x449;
 constexpr uint32_t kBdaCrtcBase = 0x463;
 constexpr uint32_t kInt33Vector = 0x33 * 4;
 
-// Register sets behind the index/data port pairs.
-enum RegSet : uint8_t { kSeq, kGc, kCrtc };
+// How a register that a family adds answers.
+enum class Answer : uint8_t {
+  kAbsent,          // no register: reads FFh, ignores writes
+  kStored,          // reads what was written (the bits under the write mask)
+  kTridentVersion,  // reads the chip's version; ignores writes
+  kCirrusEnable,    // a write of the chip's code reads back 1, any other value 0
+  kCirrusId,        // reads the chip's code mixed with the start address high byte
+                    // (CRTC 0Ch); ignores writes
+  kAheadEnable,     // stored, but 20h reads back as 20h on the "A" chip, 21h on the "B"
+};
 
-// The Super VGA modes a chip's own BIOS sets through INT 10h AH=00h: 800 x 600, 16 colours.
-uint8_t ChipMode(Chip chip) {
-  switch (chip) {
-    case Chip::kAti: return 0x54;
-    case Chip::kNcr: return 0x58;
-    case Chip::kTrident: return 0x5B;
-    case Chip::kGenoa: return 0x79;
-    case Chip::kParadise: return 0x58;
-    case Chip::kChipsTech: return 0x70;
-    case Chip::kTsengEt4000:
-    case Chip::kTsengEt3000: return 0x29;
-    case Chip::kAhead: return 0x71;
-    case Chip::kOak: return 0x52;
-    default: return 0;  // no 800 x 600 16-colour mode, or set through a call of its own
+// A register is writable only while another register of the same file holds a value.
+struct Lock {
+  uint8_t index = 0;
+  uint8_t value = 0;
+};
+
+struct AddedRegister {
+  RegisterFile file = RegisterFile::kSequencer;
+  uint8_t index = 0;
+  Answer answer = Answer::kAbsent;
+  uint8_t write_mask = 0xFF;
+  std::optional<Lock> lock{};
+};
+
+// The 64 KiB segment register at 3CDh.
+enum class SegmentPort : uint8_t { kNone, kOpen, kKeyed /* after the Tseng Labs key */ };
+
+}  // namespace
+
+// What a Super VGA family adds to the VGA: its registers (with their locks), the mode
+// number its BIOS gives the 800 x 600 16-colour mode (through INT 10h AH=00h), its own
+// BIOS service, and its other ports and memory.
+struct ChipFamily {
+  Chip chip = Chip::kNone;
+  uint8_t mode_800x600 = 0;  // 0: none, or set through a call of its own
+  std::array<AddedRegister, 2> registers{};
+  uint8_t bios_function = 0;  // INT 10h AH of the family's own service; 0 none
+  SegmentPort segment = SegmentPort::kNone;
+  bool own_register_file = false;   // an index/data pair at 3DEh/3DFh
+  bool banked_text_window = false;  // B800h shows 256 KiB in 4 KiB banks (graphics 09h)
+  bool ati_rom = false;             // " 761295520" at C000:0031 and "31" at C000:0040
+};
+
+namespace {
+
+using enum RegisterFile;
+
+// One entry per chip; the plain VGA's adds nothing.
+constexpr std::array<ChipFamily, 14> kFamilies{{
+    {Chip::kNone},
+    {.chip = Chip::kAti, .mode_800x600 = 0x54, .ati_rom = true},
+    {.chip = Chip::kCompaq, .bios_function = 0xBF},
+    {.chip = Chip::kNcr,
+     .mode_800x600 = 0x58,
+     .registers = {{{kSequencer, kNcrExtensionLock, Answer::kStored},
+                    {kSequencer, kNcrExtension, Answer::kStored, 0xFF, Lock{kNcrExtensionLock, 0x01}}}}},
+    {.chip = Chip::kTrident,
+     .mode_800x600 = 0x5B,
+     .registers = {{{kSequencer, kTridentVersion, Answer::kTridentVersion}}}},
+    {.chip = Chip::kVideoSeven, .bios_function = 0x6F},
+    {.chip = Chip::kGenoa,
+     .mode_800x600 = 0x79,
+     .registers = {{{kSequencer, kGenoaSequencerExtension, Answer::kStored},
+                    {kCrtc, kGenoaCrtcExtension, Answer::kStored}}}},
+    {.chip = Chip::kCirrus,
+     .registers = {{{kSequencer, kCirrusExtensionEnable, Answer::kCirrusEnable},
+                    {kCrtc, kCirrusIdentification, Answer::kCirrusId}}}},
+    {.chip = Chip::kParadise,
+     .mode_800x600 = 0x58,
+     .registers = {{{kGraphics, kParadiseLock, Answer::kStored, 0x07},
+                    {kGraphics, kParadiseBank, Answer::kStored, 0x7F, Lock{kParadiseLock, kParadiseUnlock}}}},
+     .banked_text_window = true},
+    {.chip = Chip::kChipsTech, .mode_800x600 = 0x70, .bios_function = 0x5F},
+    {.chip = Chip::kTsengEt4000,
+     .mode_800x600 = 0x29,
+     .registers = {{{kCrtc, kTsengEt4000Extension, Answer::kStored, 0x0F}}},
+     .segment = SegmentPort::kKeyed},
+    {.chip = Chip::kTsengEt3000,
+     .mode_800x600 = 0x29,
+     .registers = {{{kCrtc, kTsengEt3000Extension, Answer::kStored}}},
+     .segment = SegmentPort::kOpen},
+    {.chip = Chip::kAhead,
+     .mode_800x600 = 0x71,
+     .registers = {{{kGraphics, kAheadEnable, Answer::kAheadEnable}}}},
+    {.chip = Chip::kOak, .mode_800x600 = 0x52, .own_register_file = true},
+}};
+
+const ChipFamily& FamilyOf(Chip chip) {
+  for (const ChipFamily& f : kFamilies)
+    if (f.chip == chip) return f;
+  throw std::logic_error("a chip with no entry in the family table");
+}
+
+// The register a family adds at this index of this file, if any.
+const AddedRegister* Added(const ChipFamily& family, RegisterFile file, uint8_t index) {
+  for (const AddedRegister& r : family.registers)
+    if (r.answer != Answer::kAbsent && r.file == file && r.index == index) return &r;
+  return nullptr;
+}
+
+uint8_t LastStandard(RegisterFile file) {
+  switch (file) {
+    case kSequencer: return kSeqLastStandard;
+    case kGraphics: return kGraphicsLastStandard;
+    case kCrtc: return kCrtcLastStandard;
   }
+  return 0;
 }
 
 constexpr uint8_t kVesaMode800x600 = 0x6A;
@@ -60,8 +157,8 @@ PcModel SvgaModel(Chip chip) {
 PcModel PlainVga() { return PcModel{}; }
 
 SvgaPc::SvgaPc(const PcModel& model, Host* host)
-    : model_(model), host_(host), ram_(1u << 20, 0) {
-  if (model_.chip == Chip::kParadise) paradise_vram_.assign(256 * 1024, 0);
+    : model_(model), family_(FamilyOf(model.chip)), host_(host), ram_(1u << 20, 0) {
+  if (family_.banked_text_window) banked_vram_.assign(256 * 1024, 0);
   ram_[kBdaMode] = model_.initial_mode;
   ram_[kBdaCrtcBase] = static_cast<uint8_t>(model_.crtc_base);
   ram_[kBdaCrtcBase + 1] = static_cast<uint8_t>(model_.crtc_base >> 8);
@@ -79,32 +176,31 @@ SvgaPc::SvgaPc(const PcModel& model, Host* host)
     ram_[kVideoRom] = 0x55;
     ram_[kVideoRom + 1] = 0xAA;
     ram_[kVideoRom + 2] = 0x40;
-    const char* text = model_.chip == Chip::kAti ? " 761295520" : "VGA BIOS  ";
+    const char* text = family_.ati_rom ? " 761295520" : "VGA BIOS  ";
     std::copy(text, text + 10, ram_.begin() + kVideoRom + 0x31);
-    if (model_.chip == Chip::kAti) {
+    if (family_.ati_rom) {
       ram_[kVideoRom + 0x40] = '3';
       ram_[kVideoRom + 0x41] = '1';
     }
   } else {
     std::fill(ram_.begin() + kVideoRom, ram_.begin() + kVideoRomEnd, uint8_t{0xFF});
   }
-  sequencer[2] = 0x0F;
-  graphics[8] = 0xFF;
-  graphics[7] = 0x0F;
-  crtc[0x0C] = 0x00;
+  sequencer[kMapMask] = 0x0F;
+  graphics[kBitMask] = 0xFF;
+  graphics[kColourDontCare] = 0x0F;
+  crtc[kStartAddressHigh] = 0x00;
   SetMode(model_.initial_mode, true);
-  video_calls.clear();
 }
 
 // ---- Memory -----------------------------------------------------------------------------
 
 uint8_t* SvgaPc::MemoryAt(uint32_t linear, bool for_write) {
   linear &= 0xFFFFF;  // the address line A20 is off: addresses wrap at 1 MiB
-  if (model_.chip == Chip::kParadise && linear >= kTextColour && linear < kTextColour + 0x8000) {
+  if (family_.banked_text_window && linear >= kTextColour && linear < kTextColour + 0x8000) {
     // The Paradise chip maps this part of the window through its bank register
     // (graphics controller 09h), in 4 KiB steps.
-    const uint32_t bank = graphics[0x09];
-    return &paradise_vram_[(linear - kTextColour + bank * 4096) % paradise_vram_.size()];
+    const uint32_t bank = graphics[kParadiseBank];
+    return &banked_vram_[(linear - kTextColour + bank * 4096) % banked_vram_.size()];
   }
   if (for_write && linear >= kVideoRom && linear < kVideoRomEnd) return nullptr;  // ROM
   return &ram_[linear];
@@ -138,7 +234,7 @@ void SvgaPc::WriteWord(uint16_t seg, uint16_t off, uint16_t v) {
 // names (read mode 0).
 uint8_t SvgaPc::ReadPlanar(uint32_t offset) {
   for (int i = 0; i < 4; ++i) latches_[i] = planes[i][offset];
-  return latches_[graphics[4] & 3];
+  return latches_[graphics[kReadMapSelect] & 3];
 }
 
 // Write mode 0: the byte is rotated (GC 03h bits 0-2), replaced by the Set/Reset value in
@@ -147,20 +243,23 @@ uint8_t SvgaPc::ReadPlanar(uint32_t offset) {
 // planes that the Map Mask (sequencer 02h) enables take the result. The other write modes
 // are not used by the program and behave as mode 0 here.
 void SvgaPc::WritePlanar(uint32_t offset, uint8_t v) {
-  const uint8_t map_mask = sequencer[2];
-  if (graphics[1] == 0 && graphics[3] == 0 && graphics[8] == 0xFF) {
+  const uint8_t map_mask = sequencer[kMapMask];
+  const uint8_t enable_set_reset = graphics[kEnableSetReset];
+  const uint8_t rotate = graphics[kDataRotate];
+  const uint8_t bit_mask = graphics[kBitMask];
+  if (enable_set_reset == 0 && rotate == 0 && bit_mask == 0xFF) {
     // The common set-up: the byte goes unchanged to every enabled plane.
     for (int i = 0; i < 4; ++i)
       if (map_mask & (1 << i)) planes[i][offset] = v;
     return;
   }
-  const unsigned rot = graphics[3] & 7;
+  const unsigned rot = rotate & 7;
   const uint8_t data = static_cast<uint8_t>((v >> rot) | (v << ((8 - rot) & 7)));
-  const uint8_t bit_mask = graphics[8];
-  const unsigned func = (graphics[3] >> 3) & 3;
+  const unsigned func = (rotate >> 3) & 3;
   for (int i = 0; i < 4; ++i) {
     if (!(map_mask & (1 << i))) continue;
-    uint8_t value = (graphics[1] & (1 << i)) ? ((graphics[0] & (1 << i)) ? 0xFF : 0x00) : data;
+    uint8_t value =
+        (enable_set_reset & (1 << i)) ? ((graphics[kSetReset] & (1 << i)) ? 0xFF : 0x00) : data;
     switch (func) {
       case 1: value &= latches_[i]; break;
       case 2: value |= latches_[i]; break;
@@ -183,93 +282,75 @@ uint8_t SvgaPc::Pixel(int x, int row) const {
 
 // ---- Registers --------------------------------------------------------------------------
 
+std::array<uint8_t, 256>& SvgaPc::File(RegisterFile file) {
+  switch (file) {
+    case kSequencer: return sequencer;
+    case kGraphics: return graphics;
+    case kCrtc: return crtc;
+  }
+  return crtc;
+}
+
 // A register that the adapter does not have reads FFh (nothing drives the bus) and
 // ignores writes.
-uint8_t SvgaPc::ReadIndexed(uint8_t set, uint8_t index) {
-  const Chip chip = model_.chip;
-  switch (set) {
-    case kSeq:
-      if (index <= 4) return sequencer[index];
-      if (chip == Chip::kNcr && (index == 0x05 || index == 0x10)) return sequencer[index];
-      if (chip == Chip::kTrident && index == 0x0B) return model_.trident_version;
-      if ((chip == Chip::kGenoa || chip == Chip::kCirrus) && index == 0x06) return sequencer[index];
-      return 0xFF;
-    case kGc:
-      if (index <= 8) return graphics[index];
-      if (chip == Chip::kParadise && (index == 0x09 || index == 0x0F)) return graphics[index];
-      if (chip == Chip::kAhead && index == 0x0F)
-        return graphics[index] == 0x20 ? static_cast<uint8_t>(0x20 | (model_.ahead_b ? 1 : 0))
-                                       : graphics[index];
-      return 0xFF;
-    default:
-      if (index <= 0x18) return crtc[index];
-      if (chip == Chip::kGenoa && index == 0x2E) return crtc[index];
-      // The Cirrus identification register reads the chip's code mixed with the start
-      // address high byte (CRTC 0Ch), which is why the probe clears that register first.
-      if (chip == Chip::kCirrus && index == 0x1F)
-        return static_cast<uint8_t>(model_.cirrus_id ^ crtc[0x0C]);
-      if (chip == Chip::kTsengEt4000 && index == 0x33) return crtc[index];
-      if (chip == Chip::kTsengEt3000 && index == 0x25) return crtc[index];
-      return 0xFF;
+uint8_t SvgaPc::ReadIndexed(RegisterFile file, uint8_t index) {
+  std::array<uint8_t, 256>& regs = File(file);
+  if (index <= LastStandard(file)) return regs[index];
+  const AddedRegister* added = Added(family_, file, index);
+  if (!added) return 0xFF;
+  switch (added->answer) {
+    case Answer::kAbsent: return 0xFF;
+    case Answer::kStored:
+    case Answer::kCirrusEnable: return regs[index];
+    case Answer::kTridentVersion: return model_.trident_version;
+    case Answer::kCirrusId: return static_cast<uint8_t>(model_.cirrus_id ^ crtc[kStartAddressHigh]);
+    case Answer::kAheadEnable:
+      return regs[index] == kAheadEnableValue ? static_cast<uint8_t>(kAheadEnableValue | (model_.ahead_b ? 1 : 0))
+                                              : regs[index];
+  }
+  return 0xFF;
+}
+
+void SvgaPc::WriteIndexed(RegisterFile file, uint8_t index, uint8_t v) {
+  std::array<uint8_t, 256>& regs = File(file);
+  if (index <= LastStandard(file)) {
+    regs[index] = v;
+    return;
+  }
+  const AddedRegister* added = Added(family_, file, index);
+  if (!added) return;
+  if (added->lock && regs[added->lock->index] != added->lock->value) return;
+  switch (added->answer) {
+    case Answer::kAbsent:
+    case Answer::kTridentVersion:
+    case Answer::kCirrusId: return;
+    case Answer::kStored:
+    case Answer::kAheadEnable: regs[index] = v & added->write_mask; return;
+    case Answer::kCirrusEnable: regs[index] = v == model_.cirrus_id ? 1 : 0; return;
   }
 }
 
-void SvgaPc::WriteIndexed(uint8_t set, uint8_t index, uint8_t v) {
-  const Chip chip = model_.chip;
-  switch (set) {
-    case kSeq:
-      if (index <= 4) {
-        sequencer[index] = v;
-      } else if (chip == Chip::kNcr && index == 0x05) {
-        sequencer[index] = v;
-      } else if (chip == Chip::kNcr && index == 0x10) {
-        // The extended registers are locked unless register 05h holds 1.
-        if (sequencer[0x05] == 0x01) sequencer[index] = v;
-      } else if (chip == Chip::kGenoa && index == 0x06) {
-        sequencer[index] = v;
-      } else if (chip == Chip::kCirrus && index == 0x06) {
-        // Extension enable: the chip's code unlocks (reads 1), anything else locks (0).
-        sequencer[index] = v == model_.cirrus_id ? 1 : 0;
-      }
-      return;
-    case kGc:
-      if (index <= 8) {
-        graphics[index] = v;
-      } else if (chip == Chip::kParadise && index == 0x0F) {
-        graphics[index] = v & 0x07;  // the lock register keeps its three bits
-      } else if (chip == Chip::kParadise && index == 0x09) {
-        if (graphics[0x0F] == 0x05) graphics[index] = v & 0x7F;  // unlocked by 05h in 0Fh
-      } else if (chip == Chip::kAhead && index == 0x0F) {
-        graphics[index] = v;
-      }
-      return;
-    default:
-      if (index <= 0x18 || (chip == Chip::kGenoa && index == 0x2E) ||
-          (chip == Chip::kTsengEt3000 && index == 0x25)) {
-        crtc[index] = v;
-      } else if (chip == Chip::kTsengEt4000 && index == 0x33) {
-        crtc[index] = v & 0x0F;
-      }
-      return;
-  }
+bool SvgaPc::SegmentPortOpen() const {
+  return family_.segment == SegmentPort::kOpen ||
+         (family_.segment == SegmentPort::kKeyed && tseng_key_step_ == 2);
 }
 
 uint8_t SvgaPc::In(uint16_t port) {
   switch (port) {
-    case 0x3C4: return sequencer_index_;
-    case 0x3C5: return model_.vga ? ReadIndexed(kSeq, sequencer_index_) : 0xFF;
-    case 0x3CE: return graphics_index_;
-    case 0x3CF: return model_.vga ? ReadIndexed(kGc, graphics_index_) : 0xFF;
-    case 0x3D4: return model_.colour_crtc ? crtc_index_ : 0xFF;
-    case 0x3D5:
+    case kSequencerIndex: return sequencer_index_;
+    case kSequencerData: return model_.vga ? ReadIndexed(kSequencer, sequencer_index_) : 0xFF;
+    case kGraphicsIndex: return graphics_index_;
+    case kGraphicsData: return model_.vga ? ReadIndexed(kGraphics, graphics_index_) : 0xFF;
+    case kCrtcIndex: return model_.colour_crtc ? crtc_index_ : 0xFF;
+    case kCrtcData:
       if (!model_.colour_crtc) return 0xFF;
-      if (!model_.vga) return crtc_index_ <= 0x11 ? crtc[crtc_index_] : 0xFF;  // a 6845
+      if (!model_.vga) return crtc_index_ <= kLightPenLast ? crtc[crtc_index_] : 0xFF;  // a 6845
       return ReadIndexed(kCrtc, crtc_index_);
-    case 0x3B4: return model_.mono != MonoCard::kNone ? mono_crtc_index_ : 0xFF;
-    case 0x3B5:
-      return model_.mono != MonoCard::kNone && mono_crtc_index_ <= 0x11 ? mono_crtc_[mono_crtc_index_]
-                                                                        : 0xFF;
-    case 0x3BA: {
+    case kMonoCrtcIndex: return model_.mono != MonoCard::kNone ? mono_crtc_index_ : 0xFF;
+    case kMonoCrtcData:
+      return model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast ? mono_crtc_[mono_crtc_index_]
+                                                                                 : 0xFF;
+    case kMonoStatus: {
       if (model_.mono == MonoCard::kNone) return 0xFF;
       ++status_reads_;
       if (model_.mono == MonoCard::kMda) return 0x00;  // bit 7 never changes on an MDA
@@ -277,45 +358,41 @@ uint8_t SvgaPc::In(uint16_t port) {
       const uint8_t retrace = ((status_reads_ / 64) & 1) ? 0x00 : 0x80;
       return static_cast<uint8_t>(retrace | (model_.hercules_id & 0x70));
     }
-    case 0x3CD:
-      if (model_.chip == Chip::kTsengEt3000) return tseng_segment_;
-      if (model_.chip == Chip::kTsengEt4000 && tseng_key_step_ == 2) return tseng_segment_;
-      return 0xFF;
-    case 0x3DE: return model_.chip == Chip::kOak ? oak_index_ : 0xFF;
-    case 0x3DF: return model_.chip == Chip::kOak ? oak_regs_[oak_index_] : 0xFF;
+    case kTsengSegment: return SegmentPortOpen() ? tseng_segment_ : 0xFF;
+    case kOakIndex: return family_.own_register_file ? oak_index_ : 0xFF;
+    case kOakData: return family_.own_register_file ? oak_regs_[oak_index_] : 0xFF;
     default: return 0xFF;
   }
 }
 
 void SvgaPc::Out(uint16_t port, uint8_t v) {
-  port_writes.emplace_back(port, v);
+  if (port_write_monitor) port_write_monitor(port, v);
   switch (port) {
-    case 0x3C4: sequencer_index_ = v; return;
-    case 0x3C5: if (model_.vga) WriteIndexed(kSeq, sequencer_index_, v); return;
-    case 0x3CE: graphics_index_ = v; return;
-    case 0x3CF: if (model_.vga) WriteIndexed(kGc, graphics_index_, v); return;
-    case 0x3D4: if (model_.colour_crtc) crtc_index_ = v; return;
-    case 0x3D5:
+    case kSequencerIndex: sequencer_index_ = v; return;
+    case kSequencerData: if (model_.vga) WriteIndexed(kSequencer, sequencer_index_, v); return;
+    case kGraphicsIndex: graphics_index_ = v; return;
+    case kGraphicsData: if (model_.vga) WriteIndexed(kGraphics, graphics_index_, v); return;
+    case kCrtcIndex: if (model_.colour_crtc) crtc_index_ = v; return;
+    case kCrtcData:
       if (!model_.colour_crtc) return;
       if (!model_.vga) {
-        if (crtc_index_ <= 0x11) crtc[crtc_index_] = v;
+        if (crtc_index_ <= kLightPenLast) crtc[crtc_index_] = v;
         return;
       }
       WriteIndexed(kCrtc, crtc_index_, v);
       return;
-    case 0x3B4: if (model_.mono != MonoCard::kNone) mono_crtc_index_ = v; return;
-    case 0x3B5:
-      if (model_.mono != MonoCard::kNone && mono_crtc_index_ <= 0x11) mono_crtc_[mono_crtc_index_] = v;
+    case kMonoCrtcIndex: if (model_.mono != MonoCard::kNone) mono_crtc_index_ = v; return;
+    case kMonoCrtcData:
+      if (model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast) mono_crtc_[mono_crtc_index_] = v;
       return;
     // The Tseng Labs key: 03h to 3BFh, then A0h to 3D8h, opens the ET4000's extensions.
-    case 0x3BF: tseng_key_step_ = v == 0x03 ? 1 : 0; return;
-    case 0x3D8: tseng_key_step_ = (tseng_key_step_ >= 1 && v == 0xA0) ? 2 : 0; return;
-    case 0x3CD:
-      if (model_.chip == Chip::kTsengEt3000) tseng_segment_ = v;
-      if (model_.chip == Chip::kTsengEt4000 && tseng_key_step_ == 2) tseng_segment_ = v;
+    case kHerculesConfig: tseng_key_step_ = v == kTsengKeyFirst ? 1 : 0; return;
+    case kColourModeControl: tseng_key_step_ = (tseng_key_step_ >= 1 && v == kTsengKeySecond) ? 2 : 0; return;
+    case kTsengSegment:
+      if (SegmentPortOpen()) tseng_segment_ = v;
       return;
-    case 0x3DE: if (model_.chip == Chip::kOak) oak_index_ = v; return;
-    case 0x3DF: if (model_.chip == Chip::kOak) oak_regs_[oak_index_] = v; return;
+    case kOakIndex: if (family_.own_register_file) oak_index_ = v; return;
+    case kOakData: if (family_.own_register_file) oak_regs_[oak_index_] = v; return;
     default: return;
   }
 }
@@ -340,28 +417,21 @@ bool SvgaPc::SetMode(uint8_t mode, bool clear) {
     known = (mode == 7 && model_.mono != MonoCard::kNone) || (mode <= 6 && model_.colour_crtc);
   } else {
     known = IsStandardVgaMode(mode);
-    const uint8_t chip_mode = ChipMode(model_.chip);
+    const uint8_t chip_mode = family_.mode_800x600;
     if (!known && chip_mode != 0 && mode == chip_mode) known = planar = true;
   }
   if (!known) return false;
   ram_[kBdaMode] = mode;
   planar_800x600 = planar;
   if (clear) ClearVideo();
-  static constexpr std::array<uint8_t, 16> kDefaultPalette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  attribute_palette = kDefaultPalette;
-  for (int i = 0; i < 64; ++i) {
-    dac[i * 3 + 0] = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
-    dac[i * 3 + 1] = static_cast<uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
-    dac[i * 3 + 2] = static_cast<uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
-  }
+  attribute_palette = vga::kDefaultAttributePalette;
+  std::copy(vga::kDefaultDac.begin(), vga::kDefaultDac.end(), dac.begin());
   refresh_on = true;
   return true;
 }
 
 void SvgaPc::Int10(Regs& r) {
-  video_calls.push_back({r.ax, r.bx, r.cx, r.dx});
-  const Chip chip = model_.chip;
+  if (video_call_monitor) video_call_monitor(VideoCall{r.ax, r.bx, r.cx, r.dx});
   switch (r.ah()) {
     case 0x00:
       if (model_.everex_bios && (r.al() & 0x7F) == 0x70) {
@@ -426,7 +496,7 @@ void SvgaPc::Int10(Regs& r) {
       }
       return;
     case 0x6F:  // Video Seven extensions
-      if (chip != Chip::kVideoSeven) return;
+      if (family_.bios_function != 0x6F) return;
       if (r.al() == 0x00) r.bx = 0x5637;  // "V7"
       if (r.al() == 0x05 && r.bl() == kVideoSevenMode && SetMode(0x12, true)) {
         ram_[kBdaMode] = kVideoSevenMode;
@@ -440,13 +510,13 @@ void SvgaPc::Int10(Regs& r) {
       }
       return;
     case 0x5F:  // Chips and Technologies: identify
-      if (chip == Chip::kChipsTech && r.al() == 0x00) {
+      if (family_.bios_function == 0x5F && r.al() == 0x00) {
         r.set_al(0x5F);
         r.set_bl(0x10);  // chip version
       }
       return;
     case 0xBF:  // Compaq: environment; AX stays, CL bit 6 reports the advanced VGA
-      if (chip == Chip::kCompaq && r.al() == 0x03) r.set_cl(0x40 | 0x03);
+      if (family_.bios_function == 0xBF && r.al() == 0x03) r.set_cl(0x40 | 0x03);
       return;
     default:
       return;  // an unknown function returns the registers unchanged

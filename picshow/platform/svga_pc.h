@@ -15,8 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
+
+#include "vga/colour.h"
 
 namespace picshow {
 
@@ -109,6 +112,8 @@ struct ProgramExit {
 };
 
 class SvgaPc;
+struct ChipFamily;  // what a Super VGA family adds to the VGA (svga_pc.cpp)
+enum class RegisterFile : uint8_t;
 
 // What stands outside the PC: the user's terminal. It is called when the program polls
 // for input and finds none; it shows the PC's state, blocks until input may have arrived
@@ -163,13 +168,18 @@ class SvgaPc {
   bool refresh_on = true;          // INT 10h AH=12h BL=36h
   bool planar_800x600 = false;     // the 800 x 600 16-colour mode is set
   uint8_t current_mode() const { return ram_[0x449]; }
+  // What the screen shows for each of the 16 colour numbers now: the colour through the
+  // attribute palette and the DAC, 8 bits a component.
+  std::array<vga::Rgb, 16> ScreenColours() const { return vga::ColoursShown(attribute_palette, dac); }
   // The colour number of pixel (x, row) of the 800 x 600 mode, from the four planes.
   uint8_t Pixel(int x, int row) const;
   std::array<uint8_t, 256> sequencer{};
   std::array<uint8_t, 256> graphics{};
   std::array<uint8_t, 256> crtc{};
-  std::vector<VideoCall> video_calls;   // every INT 10h call, in order
-  std::vector<std::pair<uint16_t, uint8_t>> port_writes;  // every OUT, in order
+  // See every INT 10h call (the registers as the program passed them) and every OUT
+  // before the PC acts on it: tests record traces here; the program sets neither.
+  std::function<void(const VideoCall&)> video_call_monitor;
+  std::function<void(uint16_t port, uint8_t value)> port_write_monitor;
 
   // ---- Keyboard and mouse -----------------------------------------------------------------
   // A keystroke typed now goes into the BIOS buffer (dropped when the buffer is full).
@@ -197,8 +207,10 @@ class SvgaPc {
   uint8_t* MemoryAt(uint32_t linear, bool for_write);
   uint8_t ReadPlanar(uint32_t offset);
   void WritePlanar(uint32_t offset, uint8_t v);
-  uint8_t ReadIndexed(uint8_t reg_set, uint8_t index);
-  void WriteIndexed(uint8_t reg_set, uint8_t index, uint8_t v);
+  std::array<uint8_t, 256>& File(RegisterFile file);
+  uint8_t ReadIndexed(RegisterFile file, uint8_t index);
+  void WriteIndexed(RegisterFile file, uint8_t index, uint8_t v);
+  bool SegmentPortOpen() const;
   bool SetMode(uint8_t mode, bool clear);
   void ClearVideo();
   void Schedule(const Event& e);
@@ -206,9 +218,10 @@ class SvgaPc {
   void Deliver();
 
   PcModel model_;
+  const ChipFamily& family_;
   Host* host_;
   std::vector<uint8_t> ram_;
-  std::vector<uint8_t> paradise_vram_;
+  std::vector<uint8_t> banked_vram_;  // the memory behind a banked window, if the family has one
   uint8_t sequencer_index_ = 0, graphics_index_ = 0, crtc_index_ = 0, mono_crtc_index_ = 0,
           oak_index_ = 0;
   std::array<uint8_t, 256> mono_crtc_{};

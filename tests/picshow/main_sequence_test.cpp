@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc_recording.h"
 #include "pcx_maker.h"
 #include "picshow/find_picture.h"
 #include "picshow/pcx_planar.h"
@@ -133,10 +134,10 @@ TEST(ProgramFlow, ExitCodeZeroOnEveryPath) {
     SvgaPc pc(c.model);
     BindPc bind(pc);
     if (c.key) pc.ScheduleKey(100, 'q', 0x10);
-    pc.video_calls.clear();
+    PcRecording rec(pc);
     EXPECT_EQ(RunPicshow(c.data), 0) << c.name;
     bool mode_set = false;
-    for (const VideoCall& call : pc.video_calls)
+    for (const VideoCall& call : rec.video_calls)
       mode_set |= call.ax == 0x005B || call.ax == 0x0054 || call.ax == 0x0079;
     EXPECT_EQ(mode_set, c.mode_set) << c.name;
     EXPECT_EQ(pc.current_mode(), c.final_mode) << c.name;
@@ -145,7 +146,7 @@ TEST(ProgramFlow, ExitCodeZeroOnEveryPath) {
       EXPECT_EQ(pc.Pixel(0, 0) != 0, c.drawn) << c.name;
     }
     if (!c.mode_set) {  // ends right after the probes: no blanking, no text mode
-      for (const VideoCall& call : pc.video_calls) EXPECT_NE(call.ax >> 8, 0x00) << c.name;
+      for (const VideoCall& call : rec.video_calls) EXPECT_NE(call.ax >> 8, 0x00) << c.name;
       EXPECT_TRUE(pc.refresh_on);
     }
   }

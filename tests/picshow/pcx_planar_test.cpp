@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc_recording.h"
 #include "pcx_maker.h"
 #include "picshow/find_picture.h"
 #include "picshow/picture/data_image.h"
@@ -185,10 +186,11 @@ TEST(PcxPlanar, OneMapMaskWritePerPlaneLine) {
   BindPc bind(pc);
   const auto start = FindPicture();
   ASSERT_TRUE(start);
+  PcRecording rec(pc);
   DrawPcxPlanar({DataImage + *start, kDataImageSize - *start}, 0);
   size_t map_mask_writes = 0;
-  for (size_t i = 0; i + 1 < pc.port_writes.size(); ++i)
-    if (pc.port_writes[i] == std::pair<uint16_t, uint8_t>{0x3C4, 0x02}) ++map_mask_writes;
+  for (size_t i = 0; i + 1 < rec.port_writes.size(); ++i)
+    if (rec.port_writes[i] == PortWrite{0x3C4, 0x02}) ++map_mask_writes;
   EXPECT_EQ(map_mask_writes, 1 + 1 + 562 * (4 + 1) + 1);
   for (int y = 562; y < 600; ++y)
     for (int x = 0; x < 800; ++x) ASSERT_EQ(pc.Pixel(x, y), 0);

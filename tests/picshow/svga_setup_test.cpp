@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pc_recording.h"
 #include "picshow/platform/pc_bus.h"
 
 namespace picshow {
@@ -65,10 +66,8 @@ std::vector<Board> Boards() {
   };
 }
 
-using PortWrite = std::pair<uint16_t, uint8_t>;
-
-bool WroteInTurn(const SvgaPc& pc, PortWrite first, PortWrite second) {
-  const auto& w = pc.port_writes;
+bool WroteInTurn(const PcRecording& rec, PortWrite first, PortWrite second) {
+  const auto& w = rec.port_writes;
   for (size_t i = 0; i + 1 < w.size(); ++i)
     if (w[i] == first && w[i + 1] == second) return true;
   return false;
@@ -80,19 +79,19 @@ TEST_P(SvgaSetupTest, RecognisesFamilyAndSetsMode) {
   const Board& b = GetParam();
   SvgaPc pc(b.model);
   BindPc bind(pc);
-  pc.video_calls.clear();
+  PcRecording rec(pc);
   const uint16_t result = SetSvgaMode();
   EXPECT_EQ(SvgaFamily, b.flags);
   // The probes' own BIOS calls come first; a mode set is the last call, if any.
   auto is_mode_set = [](const VideoCall& c) {
     return (c.ax >> 8) == 0x00 || c.ax == 0x4F02 || c.ax == 0x6F05;
   };
-  const auto sets = std::count_if(pc.video_calls.begin(), pc.video_calls.end(), is_mode_set);
+  const auto sets = std::count_if(rec.video_calls.begin(), rec.video_calls.end(), is_mode_set);
   if (b.call) {
     ASSERT_EQ(sets, 1);
-    ASSERT_TRUE(is_mode_set(pc.video_calls.back()));
-    EXPECT_EQ(pc.video_calls.back().ax, b.call->ax);
-    EXPECT_EQ(pc.video_calls.back().bx & 0xFF, b.call->bx);
+    ASSERT_TRUE(is_mode_set(rec.video_calls.back()));
+    EXPECT_EQ(rec.video_calls.back().ax, b.call->ax);
+    EXPECT_EQ(rec.video_calls.back().bx & 0xFF, b.call->bx);
     EXPECT_EQ(result, b.mode_byte);
     EXPECT_TRUE(pc.planar_800x600);
   } else {
@@ -181,18 +180,20 @@ TEST(SvgaProbes, RegistersLeftChangedByTheProbes) {
   {
     SvgaPc pc(SvgaModel(Chip::kTsengEt4000));
     BindPc bind(pc);
+    PcRecording rec(pc);
     DetectSvgaFamily();
-    EXPECT_TRUE(WroteInTurn(pc, {0x3BF, 0x03}, {0x3D8, 0xA0}));
+    EXPECT_TRUE(WroteInTurn(rec, {0x3BF, 0x03}, {0x3D8, 0xA0}));
   }
   {
     // A plain VGA goes through every probe: the Ahead probe writes GC 0Fh, the Tseng
     // probe (CRTC 33h failing) writes no key.
     SvgaPc pc(PlainVga());
     BindPc bind(pc);
+    PcRecording rec(pc);
     DetectSvgaFamily();
     EXPECT_EQ(SvgaFamily, 0);
-    EXPECT_TRUE(WroteInTurn(pc, {0x3CE, 0x0F}, {0x3CF, 0x20}));
-    EXPECT_FALSE(WroteInTurn(pc, {0x3BF, 0x03}, {0x3D8, 0xA0}));
+    EXPECT_TRUE(WroteInTurn(rec, {0x3CE, 0x0F}, {0x3CF, 0x20}));
+    EXPECT_FALSE(WroteInTurn(rec, {0x3BF, 0x03}, {0x3D8, 0xA0}));
   }
   {
     SvgaPc pc(SvgaModel(Chip::kOak));
@@ -230,6 +231,26 @@ TEST(DisplayServices, BlankingPaletteAndDac) {
   EXPECT_EQ(pc.dac[20], 0);
   DisplayOn();
   EXPECT_TRUE(pc.refresh_on);
+}
+
+// What the screen shows goes through the attribute palette to the DAC: colour 6 starts as
+// brown (DAC entry 14h); pointed at entry 6 it shows that entry, and a later change of
+// entry 14h no longer reaches it. A mode set brings the default colours back.
+TEST(DisplayServices, ScreenColoursFollowPaletteAndDac) {
+  SvgaPc pc(SvgaModel(Chip::kTrident));
+  BindPc bind(pc);
+  EXPECT_EQ(pc.ScreenColours(), vga::kDefaultColours);
+  EXPECT_EQ(pc.ScreenColours()[6], (vga::Rgb{170, 85, 0}));
+  SetDacRegister(0x14, 63, 0, 63);
+  EXPECT_EQ(pc.ScreenColours()[6], (vga::Rgb{255, 0, 255}));
+  SetPaletteRegister(6, 6);
+  SetDacRegister(6, 63, 48, 0);
+  SetDacRegister(0x14, 0, 0, 0);
+  EXPECT_EQ(pc.ScreenColours()[6], (vga::Rgb{255, vga::Dac6To8(48), 0}));
+  Regs r;
+  r.ax = 0x005B;
+  Int10(r);
+  EXPECT_EQ(pc.ScreenColours(), vga::kDefaultColours);
 }
 
 }  // namespace

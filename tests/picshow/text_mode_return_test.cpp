@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pc_recording.h"
 #include "picshow/platform/pc_bus.h"
 
 namespace picshow {
@@ -46,6 +47,11 @@ std::vector<Case> Cases() {
       {"VgaWithMdaColourActive", Vga(8, 1), {5, 5}, {1, 1}, 3},
       {"VgaWithMdaMonoActive", Vga(8, 1, 0x3B4), {1, 1}, {5, 5}, 7},
       {"MdaActiveWithVga", Vga(1, 8, 0x3B4), {1, 1}, {5, 5}, 7},
+      // The display combination answered with no MDA: no probe is pending, so the BIOS's
+      // CRTC base (3B4h, left by an earlier monochrome mode) exchanges nothing.
+      {"VgaColourCrtcAtMonoBase", Vga(8, 0, 0x3B4), {5, 5}, {0, 0}, 3},
+      {"VgaAnalogMonoCrtcAtMonoBase", Vga(7, 0, 0x3B4), {5, 4}, {0, 0}, 3},
+      {"VgaWithMcgaCrtcAtMonoBase", Vga(8, 12, 0x3B4), {5, 5}, {4, 5}, 3},
       {"McgaColour", Vga(12, 0), {4, 5}, {0, 0}, 3},
       {"McgaDigital", Vga(10, 0), {4, 3}, {0, 0}, 3},
       {"CombinationEgaMono", Vga(5, 0), {0, 0}, {3, 1}, std::nullopt},
@@ -80,11 +86,12 @@ TEST_P(TextModeReturnTest, IdentifiesAndSetsTextMode) {
   if (!model.vga) model.initial_mode = 6;
   SvgaPc pc(model);
   BindPc bind(pc);
+  PcRecording rec(pc);
   SetTextMode();
   EXPECT_EQ(PrimaryAdapter, c.primary);
   EXPECT_EQ(SecondaryAdapter, c.secondary);
   EXPECT_EQ(TextModeFor(PrimaryAdapter), c.text_mode);
-  const VideoCall& last = pc.video_calls.back();
+  const VideoCall& last = rec.video_calls.back();
   if (c.text_mode) {
     EXPECT_EQ(last.ax, *c.text_mode);
   } else {
@@ -111,9 +118,10 @@ TEST(SetTextMode, FortyColumnModeIsLeftAlone) {
   m.initial_mode = 0;
   SvgaPc pc(m);
   BindPc bind(pc);
+  PcRecording rec(pc);
   SetTextMode();
-  ASSERT_EQ(pc.video_calls.size(), 1u);  // only the current-mode query
-  EXPECT_EQ(pc.video_calls[0].ax >> 8, 0x0F);
+  ASSERT_EQ(rec.video_calls.size(), 1u);  // only the current-mode query
+  EXPECT_EQ(rec.video_calls[0].ax >> 8, 0x0F);
 }
 
 TEST(SetTextMode, ClearsTheScreenIntoTextMode) {

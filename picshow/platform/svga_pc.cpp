@@ -189,12 +189,12 @@ SvgaPc::SvgaPc(const PcModel& model, Host* host)
   graphics[kBitMask] = 0xFF;
   graphics[kColourDontCare] = 0x0F;
   crtc[kStartAddressHigh] = 0x00;
-  SetMode(model_.initial_mode, true);
+  SetMode(model_.initial_mode, VideoMemory::kClear);
 }
 
 // ---- Memory -----------------------------------------------------------------------------
 
-uint8_t* SvgaPc::MemoryAt(uint32_t linear, bool for_write) {
+uint8_t* SvgaPc::MemoryAt(uint32_t linear, Access access) {
   linear &= 0xFFFFF;  // the address line A20 is off: addresses wrap at 1 MiB
   if (family_.banked_text_window && linear >= kTextColour && linear < kTextColour + 0x8000) {
     // The Paradise chip maps this part of the window through its bank register
@@ -202,7 +202,7 @@ uint8_t* SvgaPc::MemoryAt(uint32_t linear, bool for_write) {
     const uint32_t bank = graphics[kParadiseBank];
     return &banked_vram_[(linear - kTextColour + bank * 4096) % banked_vram_.size()];
   }
-  if (for_write && linear >= kVideoRom && linear < kVideoRomEnd) return nullptr;  // ROM
+  if (access == Access::kWrite && linear >= kVideoRom && linear < kVideoRomEnd) return nullptr;  // ROM
   return &ram_[linear];
 }
 
@@ -210,14 +210,14 @@ uint8_t SvgaPc::ReadByte(uint16_t seg, uint16_t off) {
   const uint32_t linear = ((uint32_t{seg} << 4) + off) & 0xFFFFF;
   if (model_.vga && linear >= kVgaWindow && linear < kVgaWindow + kPlaneSize)
     return ReadPlanar(linear - kVgaWindow);
-  return *MemoryAt(linear, false);
+  return *MemoryAt(linear, Access::kRead);
 }
 
 void SvgaPc::WriteByte(uint16_t seg, uint16_t off, uint8_t v) {
   const uint32_t linear = ((uint32_t{seg} << 4) + off) & 0xFFFFF;
   if (model_.vga && linear >= kVgaWindow && linear < kVgaWindow + kPlaneSize)
     return WritePlanar(linear - kVgaWindow, v);
-  if (uint8_t* p = MemoryAt(linear, true)) *p = v;
+  if (uint8_t* p = MemoryAt(linear, Access::kWrite)) *p = v;
 }
 
 uint16_t SvgaPc::ReadWord(uint16_t seg, uint16_t off) {
@@ -410,7 +410,7 @@ void SvgaPc::ClearVideo() {
 // Sets a mode the adapter knows; returns false (and changes nothing) otherwise, as a BIOS
 // does with a mode number it has no table for. The 16-colour modes load the default
 // attribute palette and the 64 default DAC colours.
-bool SvgaPc::SetMode(uint8_t mode, bool clear) {
+bool SvgaPc::SetMode(uint8_t mode, VideoMemory memory) {
   bool known;
   bool planar = false;
   if (!model_.vga) {
@@ -423,7 +423,7 @@ bool SvgaPc::SetMode(uint8_t mode, bool clear) {
   if (!known) return false;
   ram_[kBdaMode] = mode;
   planar_800x600 = planar;
-  if (clear) ClearVideo();
+  if (memory == VideoMemory::kClear) ClearVideo();
   attribute_palette = vga::kDefaultAttributePalette;
   std::copy(vga::kDefaultDac.begin(), vga::kDefaultDac.end(), dac.begin());
   refresh_on = true;
@@ -436,13 +436,13 @@ void SvgaPc::Int10(Regs& r) {
     case 0x00:
       if (model_.everex_bios && (r.al() & 0x7F) == 0x70) {
         // Everex extended mode set: AL=70h, BL the Everex mode number.
-        if (r.bl() == kEverexMode && SetMode(0x12, !(r.al() & 0x80))) {
+        if (r.bl() == kEverexMode && SetMode(0x12, MemoryBit(r.al() & 0x80))) {
           ram_[kBdaMode] = kEverexModeByte;
           planar_800x600 = true;
         }
         return;
       }
-      SetMode(r.al() & 0x7F, !(r.al() & 0x80));
+      SetMode(r.al() & 0x7F, MemoryBit(r.al() & 0x80));
       return;
     case 0x0F:
       r.set_al(ram_[kBdaMode]);
@@ -488,7 +488,7 @@ void SvgaPc::Int10(Regs& r) {
       } else if (r.al() == 0x02) {
         const bool ok = (r.bx & 0x3FFF) == kVesaMode800x600 && model_.vga;
         if (ok) {
-          SetMode(0x12, !(r.bx & 0x8000));
+          SetMode(0x12, MemoryBit(r.bx & 0x8000));
           ram_[kBdaMode] = kVesaMode800x600;
           planar_800x600 = true;
         }
@@ -498,7 +498,7 @@ void SvgaPc::Int10(Regs& r) {
     case 0x6F:  // Video Seven extensions
       if (family_.bios_function != 0x6F) return;
       if (r.al() == 0x00) r.bx = 0x5637;  // "V7"
-      if (r.al() == 0x05 && r.bl() == kVideoSevenMode && SetMode(0x12, true)) {
+      if (r.al() == 0x05 && r.bl() == kVideoSevenMode && SetMode(0x12, VideoMemory::kClear)) {
         ram_[kBdaMode] = kVideoSevenMode;
         planar_800x600 = true;
       }

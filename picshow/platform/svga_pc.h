@@ -204,14 +204,19 @@ class SvgaPc {
     uint16_t buttons, x, y;
   };
 
-  uint8_t* MemoryAt(uint32_t linear, bool for_write);
+  enum class Access : uint8_t { kRead, kWrite };
+  // A mode set clears video memory unless the caller sets the keep-memory bit.
+  enum class VideoMemory : uint8_t { kClear, kKeep };
+  static VideoMemory MemoryBit(unsigned keep_bit) { return keep_bit ? VideoMemory::kKeep : VideoMemory::kClear; }
+
+  uint8_t* MemoryAt(uint32_t linear, Access access);
   uint8_t ReadPlanar(uint32_t offset);
   void WritePlanar(uint32_t offset, uint8_t v);
   std::array<uint8_t, 256>& File(RegisterFile file);
   uint8_t ReadIndexed(RegisterFile file, uint8_t index);
   void WriteIndexed(RegisterFile file, uint8_t index, uint8_t v);
   bool SegmentPortOpen() const;
-  bool SetMode(uint8_t mode, bool clear);
+  bool SetMode(uint8_t mode, VideoMemory memory);
   void ClearVideo();
   void Schedule(const Event& e);
   void Idle();

@@ -20,10 +20,16 @@ struct Board {
   uint8_t mode_byte;                // 0040:0049 afterwards
 };
 
-PcModel With(Chip chip, bool vesa = false, bool everex = false) {
+// The BIOS extensions a board carries besides its chip's own.
+struct Extensions {
+  bool vesa = false;
+  bool everex = false;
+};
+
+PcModel With(Chip chip, Extensions bios = {}) {
   PcModel m = SvgaModel(chip);
-  m.vesa_bios = vesa;
-  m.everex_bios = everex;
+  m.vesa_bios = bios.vesa;
+  m.everex_bios = bios.everex;
   return m;
 }
 
@@ -52,17 +58,17 @@ std::vector<Board> Boards() {
       {"AheadB", AheadB(), kFamilyAhead, bios(0x71), 0x71},
       {"Oak", With(Chip::kOak), kFamilyOak, bios(0x52), 0x52},
       // A VESA BIOS always sets the mode through 4F02h, whatever chip is recognised.
-      {"VesaOnly", With(Chip::kNone, true), kFamilyVesa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
-      {"VesaTrident", With(Chip::kTrident, true), kFamilyVesa | kFamilyTrident, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
-      {"VesaCompaq", With(Chip::kCompaq, true), kFamilyVesa | kFamilyCompaq, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
-      {"VesaCirrus", With(Chip::kCirrus, true), kFamilyVesa | kFamilyCirrus, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaOnly", With(Chip::kNone, {.vesa = true}), kFamilyVesa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaTrident", With(Chip::kTrident, {.vesa = true}), kFamilyVesa | kFamilyTrident, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaCompaq", With(Chip::kCompaq, {.vesa = true}), kFamilyVesa | kFamilyCompaq, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaCirrus", With(Chip::kCirrus, {.vesa = true}), kFamilyVesa | kFamilyCirrus, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
       // Everex: its own call when the chip comes after it in the mode table, the chip's
       // call when the chip comes before.
-      {"EverexAlone", With(Chip::kNone, false, true), kFamilyEverex, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
-      {"EverexTrident", With(Chip::kTrident, false, true), kFamilyEverex | kFamilyTrident, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
-      {"EverexParadise", With(Chip::kParadise, false, true), kFamilyEverex | kFamilyParadise, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
-      {"EverexGenoa", With(Chip::kGenoa, false, true), kFamilyEverex | kFamilyGenoa, bios(0x79), 0x79},
-      {"VesaEverexGenoa", With(Chip::kGenoa, true, true), kFamilyVesa | kFamilyEverex | kFamilyGenoa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"EverexAlone", With(Chip::kNone, {.everex = true}), kFamilyEverex, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
+      {"EverexTrident", With(Chip::kTrident, {.everex = true}), kFamilyEverex | kFamilyTrident, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
+      {"EverexParadise", With(Chip::kParadise, {.everex = true}), kFamilyEverex | kFamilyParadise, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
+      {"EverexGenoa", With(Chip::kGenoa, {.everex = true}), kFamilyEverex | kFamilyGenoa, bios(0x79), 0x79},
+      {"VesaEverexGenoa", With(Chip::kGenoa, {.vesa = true, .everex = true}), kFamilyVesa | kFamilyEverex | kFamilyGenoa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
   };
 }
 
@@ -113,9 +119,9 @@ TEST(SvgaProbes, EachBoardAnswersOnlyItsOwnProbe) {
   };
   const Case cases[] = {
       {PlainVga(), 0},
-      {With(Chip::kNone, true), 1},
+      {With(Chip::kNone, {.vesa = true}), 1},
       {With(Chip::kAti), 2},
-      {With(Chip::kNone, false, true), 3},
+      {With(Chip::kNone, {.everex = true}), 3},
       {With(Chip::kCompaq), 4},
       {With(Chip::kNcr), 5},
       {With(Chip::kTrident), 6},

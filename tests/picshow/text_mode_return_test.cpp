@@ -19,17 +19,25 @@ PcModel Vga(uint8_t active, uint8_t alternate, uint16_t crtc_base = 0x3D4) {
   return m;
 }
 
-PcModel Old(std::optional<uint8_t> ega_switches, bool colour_crtc, MonoCard mono, uint16_t crtc_base,
-            uint8_t hercules_id = 0) {
+// An adapter of the time before the display-combination service.
+struct OldBoard {
+  std::optional<uint8_t> ega_switches{};  // the EGA information call answers with these
+  bool colour_crtc = false;              // a CRTC at 3D4h
+  MonoCard mono = MonoCard::kNone;
+  uint16_t crtc_base = 0x3D4;
+  uint8_t hercules_id = 0;
+};
+
+PcModel Old(const OldBoard& b) {
   PcModel m;
   m.vga = false;
   m.display_combination.reset();
-  m.ega_switches = ega_switches;
-  m.colour_crtc = colour_crtc;
-  m.mono = mono;
-  m.hercules_id = hercules_id;
-  m.crtc_base = crtc_base;
-  m.initial_mode = crtc_base == 0x3B4 ? 7 : 3;
+  m.ega_switches = b.ega_switches;
+  m.colour_crtc = b.colour_crtc;
+  m.mono = b.mono;
+  m.hercules_id = b.hercules_id;
+  m.crtc_base = b.crtc_base;
+  m.initial_mode = b.crtc_base == 0x3B4 ? 7 : 3;
   return m;
 }
 
@@ -58,22 +66,22 @@ std::vector<Case> Cases() {
       {"CodeAbove12", Vga(13, 0), {0, 0}, {0, 0}, std::nullopt},
       {"CodeReserved", Vga(3, 0), {0, 0}, {0, 0}, std::nullopt},
       // EGA switch settings: CL >> 1, less 3 from 3 on.
-      {"EgaSwitch0", Old(0x00, true, MonoCard::kNone, 0x3D4), {2, 3}, {0, 0}, 3},
-      {"EgaSwitch6", Old(0x06, true, MonoCard::kNone, 0x3D4), {2, 3}, {0, 0}, 3},
-      {"EgaSwitch1", Old(0x02, true, MonoCard::kNone, 0x3D4), {3, 3}, {0, 0}, 3},
-      {"EgaSwitch9", Old(0x09, true, MonoCard::kNone, 0x3D4), {3, 3}, {0, 0}, 3},
-      {"EgaMonoSwitchA", Old(0x0A, false, MonoCard::kNone, 0x3B4), {1, 3}, {0, 0}, 7},
-      {"EgaSwitch4WithCga", Old(0x04, true, MonoCard::kNone, 0x3D4), {2, 2}, {1, 3}, 3},
-      {"CgaOnly", Old(std::nullopt, true, MonoCard::kNone, 0x3D4), {2, 2}, {0, 0}, 3},
-      {"MdaOnly", Old(std::nullopt, false, MonoCard::kMda, 0x3B4), {1, 1}, {0, 0}, 7},
-      {"CgaAndMdaOnCga", Old(std::nullopt, true, MonoCard::kMda, 0x3D4), {2, 2}, {1, 1}, 3},
-      {"CgaAndMdaOnMda", Old(std::nullopt, true, MonoCard::kMda, 0x3B4), {1, 1}, {2, 2}, 7},
-      {"Hercules", Old(std::nullopt, false, MonoCard::kHercules, 0x3B4, 0x00), {6, 1}, {0, 0}, 7},
-      {"HerculesId2", Old(std::nullopt, false, MonoCard::kHercules, 0x3B4, 0x20), {7, 1}, {0, 0}, 7},
-      {"HerculesId4", Old(std::nullopt, false, MonoCard::kHercules, 0x3B4, 0x40), {7, 1}, {0, 0}, 7},
-      {"HerculesId5OnCgaBase", Old(std::nullopt, false, MonoCard::kHercules, 0x3D4, 0x50), {8, 3}, {0, 0}, 7},
-      {"HerculesId1OnMonoBase", Old(std::nullopt, false, MonoCard::kHercules, 0x3B4, 0x10), {0, 0}, {8, 3}, std::nullopt},
-      {"NoAdapter", Old(std::nullopt, false, MonoCard::kNone, 0x3D4), {0, 0}, {0, 0}, std::nullopt},
+      {"EgaSwitch0", Old({.ega_switches = 0x00, .colour_crtc = true}), {2, 3}, {0, 0}, 3},
+      {"EgaSwitch6", Old({.ega_switches = 0x06, .colour_crtc = true}), {2, 3}, {0, 0}, 3},
+      {"EgaSwitch1", Old({.ega_switches = 0x02, .colour_crtc = true}), {3, 3}, {0, 0}, 3},
+      {"EgaSwitch9", Old({.ega_switches = 0x09, .colour_crtc = true}), {3, 3}, {0, 0}, 3},
+      {"EgaMonoSwitchA", Old({.ega_switches = 0x0A, .crtc_base = 0x3B4}), {1, 3}, {0, 0}, 7},
+      {"EgaSwitch4WithCga", Old({.ega_switches = 0x04, .colour_crtc = true}), {2, 2}, {1, 3}, 3},
+      {"CgaOnly", Old({.colour_crtc = true}), {2, 2}, {0, 0}, 3},
+      {"MdaOnly", Old({.mono = MonoCard::kMda, .crtc_base = 0x3B4}), {1, 1}, {0, 0}, 7},
+      {"CgaAndMdaOnCga", Old({.colour_crtc = true, .mono = MonoCard::kMda}), {2, 2}, {1, 1}, 3},
+      {"CgaAndMdaOnMda", Old({.colour_crtc = true, .mono = MonoCard::kMda, .crtc_base = 0x3B4}), {1, 1}, {2, 2}, 7},
+      {"Hercules", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x00}), {6, 1}, {0, 0}, 7},
+      {"HerculesId2", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x20}), {7, 1}, {0, 0}, 7},
+      {"HerculesId4", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x40}), {7, 1}, {0, 0}, 7},
+      {"HerculesId5OnCgaBase", Old({.mono = MonoCard::kHercules, .hercules_id = 0x50}), {8, 3}, {0, 0}, 7},
+      {"HerculesId1OnMonoBase", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x10}), {0, 0}, {8, 3}, std::nullopt},
+      {"NoAdapter", Old({}), {0, 0}, {0, 0}, std::nullopt},
   };
 }
 

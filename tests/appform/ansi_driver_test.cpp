@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "appform/screens/screen_encoder.h"
 #include "screens_fixture.h"
 
 namespace appform {
@@ -156,6 +157,22 @@ TEST(AnsiDriver, InstalledAsTheConsoleDevice) {
   ASSERT_EQ(s.pc.DosWrite(handle, reinterpret_cast<const uint8_t*>("\x1b[3;4Hok"), 8, written), 0);
   EXPECT_EQ(testing::RowText(s.pc, 3, 4, 5), "ok");
   EXPECT_EQ(s.pc.DosClose(handle), 0);
+}
+
+// The stored screens' encoder and this driver number the colours the same way: from any
+// attribute the encoder has set, the SGR it writes for any other brings the driver there.
+TEST(AnsiDriver, EncoderSgrReachesEveryAttributeFromEveryOther) {
+  ScreenPc s;
+  for (int from = 0; from < 128; ++from) {
+    for (int to = 0; to < 128; ++to) {
+      screens::detail::Rendition r;  // unknown: the first SGR starts with a reset
+      for (int attr : {from, to}) {
+        const screens::detail::Atom a = screens::detail::Sgr(r, static_cast<uint8_t>(attr));
+        s.Send({a.bytes, a.size});
+        ASSERT_EQ(s.driver.attribute(), attr) << std::hex << from << " -> " << to;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -76,4 +76,8 @@ string(STRIP "${zzqm_description}" zzqm_description)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${zzqm_description}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "membership-application kit of the zzQM art group for the terminal")
 set(CPACK_THREADS 0)
+# A source package (cpack --config CPackSourceConfig.cmake) holds the tree without the
+# version control data and the build directories.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "/tmp/")
 include(CPack)

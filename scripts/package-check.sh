@@ -69,7 +69,7 @@ for page in appform picshow; do
 done
 
 echo "== lintian"
-lintian --info --fail-on error "$deb" || { echo "FAIL: lintian reports errors"; fail=1; }
+lintian --display-info --fail-on error "$deb" || { echo "FAIL: lintian reports errors"; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "package check passed: $deb"
 exit "$fail"

@@ -28,11 +28,35 @@ deb=build/release/zzqm-kit_${version}_amd64.deb
 [ -f "$deb" ] || { echo "no package $deb"; exit 1; }
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
-dpkg -x "$deb" "$scratch/root"
+
+echo "== the package's dependencies, against this machine's packages"
+# Each "name (>= version)" of Depends has to be installed here in that version or newer,
+# as on the Debian 12 machine that built it.
+dpkg-deb --field "$deb" Depends | tr ',' '\n' | while read -r name op version; do
+  [ -n "$name" ] || continue
+  op=${op#(}; version=${version%)}
+  have=$(dpkg-query --show --showformat='${Version}' "$name" 2>/dev/null) || have=
+  if [ -z "$have" ]; then
+    echo "FAIL: $name is not installed"; exit 1
+  elif [ -n "$version" ] && ! dpkg --compare-versions "$have" "$op" "$version"; then
+    echo "FAIL: $name $have is not $op $version"; exit 1
+  fi
+  echo "$name $have satisfies ${op:-any} ${version:-version}"
+done || fail=1
+
+echo "== install into a scratch root"
+# dpkg with a database of its own under the scratch root: the installation and the removal
+# run as on a real system, with the dependencies (checked above) taken as present.
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-script-chrootless --install "$deb" 2>&1 |
+  grep -v -e 'dependency problems' -e 'depends on' -e 'is not installed' || true
+[ -x "$root/usr/bin/appform" ] && [ -x "$root/usr/bin/picshow" ] || { echo "FAIL: not installed"; exit 1; }
 
 echo "== the installed programs"
 for program in appform picshow; do
-  bin=$scratch/root/usr/bin/$program
+  bin=$root/usr/bin/$program
   if ! file "$bin" | grep -q ', stripped'; then
     echo "FAIL: $bin is not stripped"; fail=1
   fi
@@ -61,12 +85,17 @@ done
 echo "== the man pages"
 for page in appform picshow; do
   for locale in C.UTF-8 C; do
-    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     if [ -n "$warnings" ]; then
       echo "FAIL: man $page ($locale):"; echo "$warnings"; fail=1
     fi
   done
 done
+
+echo "== removal"
+dpkg --root="$root" --remove zzqm-kit
+left=$(find "$root/usr" -type f 2>/dev/null) || true
+[ -z "$left" ] || { echo "FAIL: left after removal:"; echo "$left"; fail=1; }
 
 echo "== lintian"
 lintian --display-info --fail-on error "$deb" || { echo "FAIL: lintian reports errors"; fail=1; }

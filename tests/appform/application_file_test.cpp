@@ -181,11 +181,11 @@ TEST_F(ApplicationFileTest, FailingFileOperationsEndWithTheirCode) {
        "Runtime error 005 at 0000:0316.\r\n"},
       {"too many open files", [](TextPc& pc) { pc.max_open_files = 5; }, true, 4,
        "Runtime error 004 at 0000:0316.\r\n"},
-      {"full disk at close", [](TextPc&) { symlink("/dev/full", "zzqm.app"); }, true, 101,
+      {"full disk at close", [](TextPc&) { ASSERT_EQ(symlink("/dev/full", "zzqm.app"), 0); }, true, 101,
        "Runtime error 101 at 0000:0391.\r\n"},
       {"full disk at the write that fills the buffer",
        [](TextPc&) {
-         symlink("/dev/full", "zzqm.app");
+         ASSERT_EQ(symlink("/dev/full", "zzqm.app"), 0);
          for (const FormField& f : FormFieldTable)
            TheApplicationRecord().*f.member = std::string(f.max_length, '#');
        },

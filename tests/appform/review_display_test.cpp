@@ -50,7 +50,11 @@ TEST(ShowApplication, AnEmptyRecordLeavesEveryDot) {
   ReviewPc s;
   ShowApplication();
   for (const FormField& f : FormFieldTable) {
-    EXPECT_EQ(Slot(s.pc, f), "[" + std::string(f.max_length, '.') + "]") << f.name;
+    // "[....]": the slot's dots between its brackets.
+    std::string slot(f.max_length + 2, '.');
+    slot.front() = '[';
+    slot.back() = ']';
+    EXPECT_EQ(Slot(s.pc, f), slot) << f.name;
   }
   EXPECT_EQ(s.pc.cursor_row, 24);
 }

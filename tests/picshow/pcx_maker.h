@@ -2,6 +2,7 @@
 // reads, and a run-length encoder of the usual kind (runs end at each plane line).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -24,7 +25,9 @@ inline void PutWord(std::vector<uint8_t>& v, size_t at, uint16_t w) {
 
 // The header followed by the given run-length data, taken as it is.
 inline std::vector<uint8_t> MakePcx(const PcxHeader& h, std::span<const uint8_t> data) {
-  std::vector<uint8_t> f(128, 0);
+  // The whole file at once, header then data: GCC 12 at -O3 misjudges the bounds of an
+  // insert at the end of a 128-byte vector.
+  std::vector<uint8_t> f(128 + data.size(), 0);
   f[0] = 10;
   f[1] = 5;
   f[2] = h.encoding;
@@ -38,7 +41,7 @@ inline std::vector<uint8_t> MakePcx(const PcxHeader& h, std::span<const uint8_t>
   std::copy(h.palette.begin(), h.palette.end(), f.begin() + 16);
   f[65] = h.planes;
   PutWord(f, 66, h.line);
-  f.insert(f.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), f.begin() + 128);
   return f;
 }
 inline std::vector<uint8_t> MakePcx(const PcxHeader& h, std::initializer_list<uint8_t> data) {

@@ -1,0 +1,45 @@
+// appform's PC, the same for every host: the text-mode PC with DOS's console device
+// "con" and its ANSI driver, as the screens expect it, and DOS standard output going
+// where the host says.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "appform/console/ansi_driver.h"
+#include "appform/console/text_pc.h"
+#include "appform/program_flow.h"
+
+namespace appform {
+
+class AppformPc {
+ public:
+  // stdout_sink receives what the program writes to DOS standard output (the "Runtime
+  // error " report). Without one, standard output is the screen: the text goes to the
+  // console device at the cursor, as DOS shows it.
+  AppformPc(Clock& clock, Host& host, std::function<void(const std::string&)> stdout_sink = {})
+      : pc(clock, host), ansi_(pc) {
+    ansi_.Install();
+    if (stdout_sink) {
+      pc.stdout_sink = std::move(stdout_sink);
+    } else {
+      pc.stdout_sink = [this](const std::string& text) {
+        if (pc.con_device) pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      };
+    }
+  }
+  AppformPc(const AppformPc&) = delete;
+  AppformPc& operator=(const AppformPc&) = delete;
+
+  // The whole program with this command tail; its exit code.
+  int Run(std::string_view command_tail) { return RunAppform(pc, command_tail); }
+
+  TextPc pc;
+
+ private:
+  AnsiDriver ansi_;
+};
+
+}  // namespace appform

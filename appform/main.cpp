@@ -25,30 +25,23 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: appform [FILE]\n"
+    "Usage: appform          entry: the logo, then the form; nineteen answers, each ended\n"
+    "                        by Enter, are saved to zzqm.app in the current directory\n"
+    "       appform FILE     review: the answers of the application file FILE in the\n"
+    "                        form; Enter ends\n"
     "       appform --help | --version\n"
     "\n"
-    "Without FILE: entry mode. The logo, then the application form; type the nineteen\n"
-    "answers, each ended by Enter. The answers are written to zzqm.app in the current\n"
-    "directory (replacing an earlier one only once the new one is complete).\n"
-    "With FILE: review mode. The answers of the application file FILE are shown in the\n"
-    "form; Enter ends the program.\n"
-    "\n"
     "Keys while typing an answer:\n"
-    "  Backspace, Ctrl-S   remove the last character\n"
-    "  Esc, Ctrl-A         remove the whole line\n"
-    "  Ctrl-D              retype the next character of the previous answer\n"
-    "  Ctrl-F              retype the rest of the previous answer\n"
-    "  Enter               end the answer\n"
-    "  Ctrl-\\ (or SIGINT)  Ctrl-Break: the program ends at once and writes no file\n"
+    "  Backspace, Ctrl-S     remove the last character\n"
+    "  Esc, Ctrl-A           remove the whole line\n"
+    "  Ctrl-D / Ctrl-F       retype the next character / the rest of the previous answer\n"
+    "  Ctrl-\\ (or SIGINT)    Ctrl-Break: end at once, save nothing\n"
+    "With standard input not a terminal each byte is a key; LF, CR and CR LF are Enter.\n"
     "\n"
-    "With standard input not a terminal, each byte is one key (LF, CR and CR LF are each\n"
-    "Enter); input that runs out while a key is awaited acts as Ctrl-Break.\n"
-    "\n"
-    "Exit status: 0 normal end, 1 FILE is not an application file, 255 Ctrl-Break,\n"
-    "otherwise the DOS error code of a failed file operation after a \"Runtime error\"\n"
-    "report on standard output (2 file not found, 3 path not found, 4 too many open\n"
-    "files, 5 access denied, 101 disk full).\n";
+    "Exit status: 0 done; 1 FILE is not an application file; 255 Ctrl-Break or input\n"
+    "that ran out; otherwise a DOS error code after \"Runtime error NNN at XXXX:XXXX.\"\n"
+    "on standard output: 2 file not found, 3 path not found, 4 too many open files,\n"
+    "5 access denied, 101 disk full. A failed save leaves an earlier zzqm.app as it was.\n";
 
 void WriteStdout(const std::string& text) { term::WriteAll(STDOUT_FILENO, text); }
 

@@ -22,6 +22,7 @@ struct PendingReplace {
   std::string temp;
   std::string target;
   bool done = false;
+  bool failed = false;  // a write failed: the file is incomplete and never replaces
   ~PendingReplace() {
     if (!done) ::unlink(temp.c_str());
   }
@@ -296,10 +297,9 @@ int TextPc::DosWrite(uint16_t handle, const uint8_t* buf, size_t n, size_t& writ
     const ssize_t r = ::write(h->fd, buf + written, n - written);
     if (r > 0) {
       written += static_cast<size_t>(r);
-    } else if (r == 0) {
-      return kDiskFull;
-    } else if (errno != EINTR) {
-      return DosErrorFromErrno(errno);
+    } else if (r == 0 || errno != EINTR) {
+      if (h->replace) h->replace->failed = true;
+      return r == 0 ? kDiskFull : DosErrorFromErrno(errno);
     }
   }
   return 0;
@@ -317,6 +317,8 @@ int TextPc::DosClose(uint16_t handle) {
     const int sync_err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
     const int close_err = ::close(fd) != 0 && errno != EINTR ? errno : 0;
     if (sync_err != 0 || close_err != 0) return DosErrorFromErrno(sync_err != 0 ? sync_err : close_err);
+    // A file whose write failed is closed as DOS closes it, and goes.
+    if (replace->failed) return 0;
     if (::rename(replace->temp.c_str(), replace->target.c_str()) != 0) return DosErrorFromErrno(errno);
     replace->done = true;
     return 0;

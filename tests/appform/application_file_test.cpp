@@ -232,31 +232,41 @@ std::vector<std::string> DirectoryNames(const std::filesystem::path& dir = ".") 
 }
 
 TEST_F(ApplicationFileTest, AFailingSaveKeepsTheEarlierFile) {
-  // A file-size limit makes the write that fills the first buffer fail with EFBIG.
-  const std::string earlier = kSig + "\r\nEarlier application\r\n";
-  WriteFileBytes(AppFileName, earlier);
-  int code = -1;
-  std::string report;
-  {
-    ScriptedPc run;
-    StartUp(run.pc, "");
-    for (const FormField& f : FormFieldTable) TheApplicationRecord().*f.member = std::string(f.max_length, '#');
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    code = ExitCodeOf([] { WriteApplicationFile(); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previous_handler);
-    report = run.stdout_text;
-    // The program has ended here; its PC goes, and with it the unfinished file.
+  // A file-size limit makes a write fail with EFBIG: the one that fills the first buffer
+  // of a long record, or the last one, at the close, of a short record.
+  struct Case {
+    bool long_answers;
+    const char* report;
+  };
+  for (const Case c : {Case{true, "Runtime error 101 at 0000:0372.\r\n"},
+                       Case{false, "Runtime error 101 at 0000:0391.\r\n"}}) {
+    const std::string earlier = kSig + "\r\nEarlier application\r\n";
+    WriteFileBytes(AppFileName, earlier);
+    int code = -1;
+    std::string report;
+    {
+      ScriptedPc run;
+      StartUp(run.pc, "");
+      if (c.long_answers) {
+        for (const FormField& f : FormFieldTable) TheApplicationRecord().*f.member = std::string(f.max_length, '#');
+      }
+      rlimit old{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+      const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 64;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      code = ExitCodeOf([] { WriteApplicationFile(); });
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, previous_handler);
+      report = run.stdout_text;
+      // The program has ended here; its PC goes, and with it an unfinished file.
+    }
+    EXPECT_EQ(code, 101) << c.report;
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(ReadFileBytes(AppFileName), earlier) << c.report;
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"zzqm.app"}) << c.report;
   }
-  EXPECT_EQ(code, 101);
-  EXPECT_EQ(report, "Runtime error 101 at 0000:0372.\r\n");
-  EXPECT_EQ(ReadFileBytes(AppFileName), earlier);
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"zzqm.app"});
 }
 
 TEST_F(ApplicationFileTest, TheNewFileReplacesTheOldOnlyOnceComplete) {

@@ -517,7 +517,7 @@ def help_text():
     try:
         code = r.wait_end()
         check(code == 0, f"--help ends with 0 (got {code})")
-        check("Usage: appform [FILE]" in r.screen(), "the usage is shown")
+        check("Usage: appform" in r.screen() and "Exit status" in r.screen(), "the usage is shown")
     finally:
         r.close()
 

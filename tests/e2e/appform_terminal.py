@@ -163,6 +163,7 @@ def entry_run():
         code = r.wait_end()
         check(code == 0, f"entry run ends with 0 (got {code})")
         check("ANSi/Code by [XK/zzQM]" in r.rows()[0], f"the credits stay on row 1 ({r.rows()[0]!r})")
+        check(not any(row.strip() for row in r.rows()[1:25]), "nothing below the credits")
         r.check_final(2, "entry")
         data = r.read("zzqm.app") or b""
         lines = data.split(b"\r\n")

@@ -1,6 +1,6 @@
 // appform's PC, the same for every host: the text-mode PC with DOS's console device
 // "con" and its ANSI driver, as the screens expect it, and DOS standard output going
-// where the host says.
+// where the host says; and where the shell's prompt goes after the program's final screen.
 #pragma once
 
 #include <functional>
@@ -41,5 +41,20 @@ class AppformPc {
  private:
   AnsiDriver ansi_;
 };
+
+// Where the shell's prompt goes once the program has ended, for the final screen to stay
+// as it is: the first row below every non-blank row of the screen and not above the
+// cursor's row (the cursor's own row when it stands in column 1, else the row after it).
+// kRows + 1 means below the screen. A blank cell shows no glyph on a black background.
+inline int FinalRow(const TextPc& pc) {
+  auto blank = [](Cell c) { return (c.ch == 0x00 || c.ch == 0x20 || c.ch == 0xFF) && (c.attr & 0x70) == 0; };
+  const int lowest = pc.cursor_col == 1 ? pc.cursor_row : pc.cursor_row + 1;
+  for (int r = kRows; r >= lowest; --r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      if (!blank(pc.At(c, r))) return r + 1;
+    }
+  }
+  return lowest;
+}
 
 }  // namespace appform

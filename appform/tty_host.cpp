@@ -12,22 +12,7 @@ namespace {
 
 constexpr term::TermSize kScreen{kColumns, kRows};
 
-bool BlankCell(Cell c) {
-  const bool no_glyph = c.ch == 0x00 || c.ch == 0x20 || c.ch == 0xFF;
-  return no_glyph && (c.attr & 0x70) == 0;
-}
-
 }  // namespace
-
-int FinalRow(const TextPc& pc) {
-  int row = pc.cursor_col == 1 ? pc.cursor_row : pc.cursor_row + 1;
-  for (int r = kRows; r >= row; --r) {
-    for (int c = 1; c <= kColumns; ++c) {
-      if (!BlankCell(pc.At(c, r))) return r + 1;
-    }
-  }
-  return row;
-}
 
 TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys)
     : clock_(clock), tty_(tty), keys_(keys), renderer_(kColumns, kRows, mode), frame_(kColumns * kRows) {}

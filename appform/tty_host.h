@@ -62,12 +62,6 @@ class TtyHost final : public Host {
   bool gone_ = false;
 };
 
-// Where the shell's prompt goes once the program has ended, for the final screen to stay
-// as it is: the first row below every non-blank row of the screen and not above the
-// cursor's row (the cursor's own row when it stands in column 1, else the row after it).
-// kRows + 1 means below the screen. A blank cell shows no glyph on a black background.
-int FinalRow(const TextPc& pc);
-
 // The terminal a run is drawn on.
 struct TerminalSetup {
   int in_fd = 0;   // keys: the terminal itself or a pipe or a file

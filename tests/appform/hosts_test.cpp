@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "appform/appform_pc.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
 #include "terminal/tty.h"

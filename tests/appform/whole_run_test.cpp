@@ -11,7 +11,6 @@
 #include "appform/application_file.h"
 #include "appform/console/ansi_driver.h"
 #include "appform/program_flow.h"
-#include "appform/tty_host.h"
 #include "script_host.h"
 
 namespace appform {

@@ -7,7 +7,6 @@
 // waits for a key, it ends as on Ctrl-Break.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>

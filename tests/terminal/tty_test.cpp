@@ -166,8 +166,10 @@ TEST_F(TtyOnPty, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
     tty.SetFinalRow(24);
     (void)!write(report[1], "r", 1);
     std::string input;
-    while (!tty.TakeResume()) tty.Wait(std::nullopt, input);
-    (void)!write(report[1], "c", 1);
+    for (const char* note : {"c", "s"}) {
+      while (!tty.TakeResume()) tty.Wait(std::nullopt, input);
+      (void)!write(report[1], note, 1);
+    }
     while (tty.Wait(std::nullopt, input) != Tty::Wake::kInput) {
     }
     tty.Restore();
@@ -188,6 +190,17 @@ TEST_F(TtyOnPty, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   kill(child, SIGCONT);
   ASSERT_EQ(read(report[0], &c, 1), 1);
   EXPECT_EQ(c, 'c');
+  ExpectRaw(Now());
+  EXPECT_EQ(Output(), SetupString(true));
+
+  // A stop that is not the program's own (SIGSTOP), during which the shell puts its line
+  // mode back: the continue takes raw mode and the set-up again.
+  kill(child, SIGSTOP);
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+  kill(child, SIGCONT);
+  ASSERT_EQ(read(report[0], &c, 1), 1);
+  EXPECT_EQ(c, 's');
   ExpectRaw(Now());
   EXPECT_EQ(Output(), SetupString(true));
 

@@ -346,7 +346,18 @@ TermSize Tty::Size() const {
   return {ws.ws_col, ws.ws_row};
 }
 
-bool Tty::Write(std::string_view bytes) { return WriteAll(out_fd_, bytes); }
+bool Tty::Write(std::string_view bytes) {
+  // The handlers that write to the terminal wait until this is out, so that their bytes
+  // never land inside one of our sequences.
+  sigset_t writers, old;
+  sigemptyset(&writers);
+  for (int sig : kEndSignals) sigaddset(&writers, sig);
+  for (int sig : kSuspendSignals) sigaddset(&writers, sig);
+  sigprocmask(SIG_BLOCK, &writers, &old);
+  const bool ok = WriteAll(out_fd_, bytes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
 
 Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, size_t max_input) {
   for (;;) {

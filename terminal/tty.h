@@ -76,7 +76,8 @@ class Tty {
   void SetFinalRow(int row);
 
   TermSize Size() const;
-  // Writes all bytes (retrying on EINTR and a full buffer). False on a lost terminal.
+  // Writes all bytes (retrying on EINTR and a full buffer). False on a lost terminal. The
+  // signals whose handlers write to the terminal (ending, suspend) wait until it is done.
   bool Write(std::string_view bytes);
 
   enum class Wake { kInput, kTimeout, kSignal, kEof };

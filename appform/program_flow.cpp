@@ -76,11 +76,18 @@ const std::string& ReviewFileName() { return review_file_name; }
 
 void SetReviewFileName(std::string_view name) { review_file_name = std::string(name); }
 
+void ResetProgramState() {
+  review_file_name.clear();
+  ResetApplicationRecord();
+  SavedPalette = {};
+  WorkPalette = {};
+}
+
 void StartUp(TextPc& pc, std::string_view command_tail) {
+  ResetProgramState();
   // A graphics mode gives way to text mode 3; the console attribute comes from the cell
   // under the cursor; Ctrl-Break is watched from here on.
   ConStartUp(pc);
-  ResetApplicationRecord();
   review_file_name = FirstCommandWord(command_tail);
 }
 

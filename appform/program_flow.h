@@ -15,8 +15,13 @@ namespace appform {
 // otherwise the DOS error code of a failed file operation.
 int RunAppform(TextPc& pc, std::string_view command_tail);
 
-// Start-up alone: makes pc the current PC, sets the display and the console, empties the
-// record and takes ReviewFileName from the command tail. RunAppform begins with it.
+// All of the program's own state as at its start: no review file, an empty record,
+// black saved and work palettes. (The console's state is set by ConStartUp.)
+void ResetProgramState();
+
+// Start-up alone: resets the program's state, makes pc the current PC, sets the display
+// and the console, and takes ReviewFileName from the command tail. RunAppform begins
+// with it.
 void StartUp(TextPc& pc, std::string_view command_tail);
 
 // The first word of a command tail (words are split at every byte of code 32 or less),

@@ -2,8 +2,9 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
+
+#include <array>
 
 namespace appform {
 
@@ -13,22 +14,39 @@ volatile sig_atomic_t break_signalled = 0;
 
 void OnInterrupt(int) { break_signalled = 1; }
 
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+
 }  // namespace
 
-StdinHost::StdinHost(Clock& clock, int fd, bool enter_from_line_feed)
-    : clock_(clock), fd_(fd), enter_from_line_feed_(enter_from_line_feed) {}
+size_t ByteKeys::Room(const TextPc& pc) {
+  const size_t waiting = pc.key_buffer.size();
+  return waiting < kMaxWaitingKeys ? kMaxWaitingKeys - waiting : 0;
+}
+
+Keystroke ByteKeys::KeyForByte(uint8_t byte) {
+  if (byte == 0) return Keystroke{0x00, 0x03};
+  return Keystroke{byte, 0x00};
+}
+
+void ByteKeys::Push(TextPc& pc, std::string_view bytes) {
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    const bool lf_after_cr = b == kLf && after_cr_;
+    after_cr_ = b == kCr;
+    if (lf_after_cr) continue;  // the second half of CR LF
+    pc.PushKey(KeyForByte(b == kLf ? kCr : b));
+  }
+}
+
+StdinHost::StdinHost(VirtualClock& clock, int fd) : clock_(clock), fd_(fd) {}
 
 void StdinHost::InstallBreakSignal() {
   struct sigaction sa{};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocked read or sleep returns to take the break
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns to take the break
   sigaction(SIGINT, &sa, nullptr);
-}
-
-Keystroke StdinHost::KeyForByte(uint8_t byte) {
-  if (byte == 0) return Keystroke{0x00, 0x03};
-  return Keystroke{byte, 0x00};
 }
 
 bool StdinHost::TakeBreakSignal(TextPc& pc) {
@@ -40,34 +58,28 @@ bool StdinHost::TakeBreakSignal(TextPc& pc) {
 
 void StdinHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
   if (deadline_ms) {
-    while (true) {
-      TakeBreakSignal(pc);
-      const uint64_t now = clock_.NowMs();
-      if (now >= *deadline_ms) return;
-      const uint64_t left = *deadline_ms - now;
-      timespec ts{static_cast<time_t>(left / 1000), static_cast<long>((left % 1000) * 1000000)};
-      nanosleep(&ts, nullptr);
-    }
+    // Nobody watches: the wait is over at once.
+    TakeBreakSignal(pc);
+    clock_.AdvanceTo(*deadline_ms);
+    return;
   }
   if (TakeBreakSignal(pc)) return;
-  while (pos_ == end_) {
+  std::array<char, ByteKeys::kMaxWaitingKeys> input;
+  while (!pc.KeyAvailable()) {
     if (exhausted_) {
       pc.RequestBreak();
       return;
     }
-    const ssize_t got = ::read(fd_, input_.data(), input_.size());
+    const size_t room = ByteKeys::Room(pc);
+    const ssize_t got = ::read(fd_, input.data(), room < input.size() ? room : input.size());
     if (got > 0) {
-      pos_ = 0;
-      end_ = static_cast<size_t>(got);
+      keys_.Push(pc, std::string_view(input.data(), static_cast<size_t>(got)));
     } else if (got < 0 && errno == EINTR) {
       if (TakeBreakSignal(pc)) return;
     } else {
       exhausted_ = true;
     }
   }
-  uint8_t byte = input_[pos_++];
-  if (enter_from_line_feed_ && byte == 0x0A) byte = 0x0D;
-  pc.PushKey(KeyForByte(byte));
 }
 
 }  // namespace appform

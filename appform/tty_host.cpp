@@ -1,14 +1,11 @@
 #include "appform/tty_host.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "appform/console/ansi_driver.h"
-#include "appform/program_flow.h"
-#include "appform/stdin_host.h"
+#include "appform/appform_pc.h"
 
 namespace appform {
 namespace {
@@ -58,72 +55,67 @@ void TtyHost::Show(TextPc& pc, bool may_block) {
   bells_seen_ = pc.bells;
   bells_known_ = true;
   if (!out_.empty() && !tty_.Write(out_)) gone_ = true;
+  // An ending from here on, by a signal too, leaves this screen where it stands.
+  tty_.SetFinalRow(FinalRow(pc));
+}
+
+std::optional<uint64_t> TtyHost::TtyDeadline(std::optional<uint64_t> deadline_ms) const {
+  if (!deadline_ms) return std::nullopt;
+  // The PC's clock and the terminal's may differ: the deadline is carried over as the
+  // time that remains.
+  const uint64_t now = clock_.NowMs();
+  return term::MonotonicMs() + (*deadline_ms > now ? *deadline_ms - now : 0);
+}
+
+void TtyHost::TakeSignals(TextPc& pc) {
+  if (tty_.TakeInterrupt()) pc.RequestBreak();
+  const bool resumed = tty_.TakeResume();
+  if (tty_.TakeResize() || resumed) {
+    renderer_.Invalidate();
+    notice_shown_ = false;
+  }
 }
 
 void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
-  // The PC's clock and the terminal's are both monotonic milliseconds, perhaps from
-  // different origins: the deadline is carried over as a remaining time.
-  std::optional<uint64_t> until;
-  const uint64_t tty_now = term::MonotonicMs();
-  if (deadline_ms) {
-    const uint64_t now = clock_.NowMs();
-    until = tty_now + (*deadline_ms > now ? *deadline_ms - now : 0);
-  }
+  std::string input;
   if (gone_) {
     // The terminal is gone: nothing more can be typed or shown; a wait for time still
     // takes its time.
     if (!pc.break_request) pc.RequestBreak();
-    if (until) Sleep(until);
+    if (deadline_ms) tty_.Wait(TtyDeadline(deadline_ms), input, 0);
     return;
   }
   if (keys_ == Keys::kBytes) {
-    if (input_done_) {
-      Sleep(until);
-    } else {
-      std::string input;
-      const term::Tty::Wake wake = tty_.Wait(until, input);
-      for (char c : input) pc.PushKey(StdinHost::KeyForByte(static_cast<uint8_t>(c)));
-      // When the bytes have run out, the next wait for a key finds the buffer empty and
-      // the PC takes that as Ctrl-Break. Keys read before stay in the buffer.
-      if (wake == term::Tty::Wake::kEof) input_done_ = true;
-    }
-    if (tty_.TakeInterrupt()) pc.RequestBreak();
-    if (tty_.TakeResize()) renderer_.Invalidate();
+    // Bytes are taken only while there is room for their keys; the rest wait in the pipe.
+    const size_t room = input_done_ ? 0 : ByteKeys::Room(pc);
+    const term::Tty::Wake wake = tty_.Wait(TtyDeadline(deadline_ms), input, room);
+    byte_keys_.Push(pc, input);
+    // When the bytes have run out, the next wait for a key finds the buffer empty and
+    // the PC takes that as Ctrl-Break. Keys read before stay in the buffer.
+    if (wake == term::Tty::Wake::kEof) input_done_ = true;
+    TakeSignals(pc);
     return;
   }
+  std::optional<uint64_t> until = deadline_ms;
   if (auto esc = decoder_.Deadline()) until = until ? std::min(*until, *esc) : *esc;
 
-  std::string input;
-  const term::Tty::Wake wake = tty_.Wait(until, input);
+  const term::Tty::Wake wake = tty_.Wait(TtyDeadline(until), input);
   events_.clear();
   if (!input.empty()) {
-    decoder_.Feed(input, term::MonotonicMs(), events_);
+    decoder_.Feed(input, clock_.NowMs(), events_);
   } else {
-    decoder_.Tick(term::MonotonicMs(), events_);
+    decoder_.Tick(clock_.NowMs(), events_);
   }
   for (const term::KeyEvent& e : events_) {
     if (e.kind == term::KeyEvent::Kind::kKey) pc.PushKey(Keystroke{e.ch, e.scan});
     if (e.kind == term::KeyEvent::Kind::kBreak) pc.RequestBreak();
   }
-  if (tty_.TakeInterrupt()) pc.RequestBreak();
-  if (tty_.TakeResize()) renderer_.Invalidate();
+  TakeSignals(pc);
   if (wake == term::Tty::Wake::kEof) {
     // The terminal is gone: nothing more can be typed or shown.
     gone_ = true;
     if (!pc.break_request) pc.RequestBreak();
   }
-}
-
-void TtyHost::Sleep(std::optional<uint64_t> until_tty_ms) {
-  // Blocks until a signal arrives or the deadline passes; without a deadline it looks
-  // again every half second, so a signal that came just before the poll is not missed
-  // for long.
-  int timeout = 500;
-  if (until_tty_ms) {
-    const uint64_t now = term::MonotonicMs();
-    timeout = *until_tty_ms > now ? static_cast<int>(std::min<uint64_t>(*until_tty_ms - now, 60000)) : 0;
-  }
-  if (timeout > 0) poll(nullptr, 0, timeout);
 }
 
 void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
@@ -144,23 +136,16 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
-void TtyHost::WriteToConsole(TextPc& pc, const std::string& text) {
-  if (pc.con_device) pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-int RunOnTerminal(std::string_view command_tail) {
-  const TtyHost::Keys keys = isatty(STDIN_FILENO) ? TtyHost::Keys::kTerminal : TtyHost::Keys::kBytes;
-  term::Tty tty(STDIN_FILENO, STDOUT_FILENO, term::Tty::Options{false, kRows, true});
+int RunOnTerminal(std::string_view command_tail, const TerminalSetup& setup) {
+  const TtyHost::Keys keys = isatty(setup.in_fd) ? TtyHost::Keys::kTerminal : TtyHost::Keys::kBytes;
+  term::Tty tty(setup.in_fd, setup.out_fd,
+                term::Tty::Options{.mouse = false, .screen_rows = kRows, .input_may_be_pipe = true, .suspend = true});
   SteadyClock clock;
   TtyHost host(clock, tty, term::ColorModeFromEnv(std::getenv("COLORTERM"), std::getenv("TERM")), keys);
-  TextPc pc(clock, host);
-  // DOS's console device "con" with its ANSI driver, as the screens expect it.
-  AnsiDriver ansi(pc);
-  ansi.Install();
-  pc.stdout_sink = [&pc](const std::string& text) { TtyHost::WriteToConsole(pc, text); };
+  AppformPc appform(clock, host, setup.stdout_sink);
   int code = 0;
   try {
-    code = RunAppform(pc, command_tail);
+    code = appform.Run(command_tail);
   } catch (...) {
     // Whatever escapes the program still finds the terminal given back.
     tty.Restore();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "appform/console/text_pc.h"
+#include "appform/stdin_host.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 #include "terminal/tty.h"
@@ -18,22 +20,19 @@ namespace appform {
 class TtyHost final : public Host {
  public:
   // How the keys come in: decoded from the raw terminal, or, when standard input is a
-  // pipe or a file, one key per byte with that character code (the terminal only shows).
+  // pipe or a file, as ByteKeys makes them (the terminal only shows).
   enum class Keys : uint8_t { kTerminal, kBytes };
+  // Every time, the key decoder's Esc timeout included, is taken from `clock`.
   TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys = Keys::kTerminal);
 
   // Shows the screen, then takes keys until the deadline (a wait for time) or until a
   // key or a break is there (a wait for a key). Keys that come during a wait for time
   // stay in the BIOS buffer. SIGINT and Ctrl-\ are Ctrl-Break; a terminal that is gone
   // ends the program as Ctrl-Break does. Input bytes that run out end a wait for a key
-  // with the buffer empty, which the PC takes as Ctrl-Break.
+  // with the buffer empty, which the PC takes as Ctrl-Break. After a resume (SIGCONT)
+  // or a resize the whole screen is drawn again.
   void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) override;
   void Present(TextPc& pc) override;
-
-  // DOS standard output when it is the terminal: the text goes to the console device
-  // (its ANSI driver) at the cursor, so it shows on the emulated screen as on the PC.
-  // Without a driver installed "con" swallows it, as a DOS write to "con" does here.
-  static void WriteToConsole(TextPc& pc, const std::string& text);
 
  private:
   // Draws the changed cells. While the terminal is smaller than 80 x 25 it shows a
@@ -42,13 +41,15 @@ class TtyHost final : public Host {
   void Show(TextPc& pc, bool may_block);
   // One wait on the terminal: input is decoded and handed to pc.
   void Pump(TextPc& pc, std::optional<uint64_t> deadline_ms);
-  // The input bytes have run out: only signals (and the deadline) can end a wait.
-  void Sleep(std::optional<uint64_t> until_tty_ms);
+  // A deadline of the PC's clock on the terminal's monotonic clock.
+  std::optional<uint64_t> TtyDeadline(std::optional<uint64_t> deadline_ms) const;
+  void TakeSignals(TextPc& pc);
   bool LargeEnough() const;
 
   Clock& clock_;
   term::Tty& tty_;
   Keys keys_;
+  ByteKeys byte_keys_;
   bool input_done_ = false;  // Keys::kBytes: end of input seen
   term::Renderer renderer_;
   term::KeyDecoder decoder_;
@@ -61,9 +62,17 @@ class TtyHost final : public Host {
   bool gone_ = false;
 };
 
-// Runs appform drawn on the terminal of standard output, with its keys from standard
-// input (the terminal itself, or a pipe or file read byte by byte), and gives the
-// terminal back at the end, whatever the ending. Returns the exit code.
-int RunOnTerminal(std::string_view command_tail);
+// The terminal a run is drawn on.
+struct TerminalSetup {
+  int in_fd = 0;   // keys: the terminal itself or a pipe or a file
+  int out_fd = 1;  // the terminal
+  // Where DOS standard output goes when it is not the screen; empty: it is the screen.
+  std::function<void(const std::string&)> stdout_sink;
+};
+
+// Runs appform drawn on the terminal, its keys decoded from the terminal or, when the
+// input is not a terminal, taken byte by byte; gives the terminal back at the end,
+// whatever the ending. Returns the exit code.
+int RunOnTerminal(std::string_view command_tail, const TerminalSetup& setup);
 
 }  // namespace appform

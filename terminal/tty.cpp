@@ -12,32 +12,60 @@
 #include <cerrno>
 #include <cstring>
 
+#include "terminal/sequences.h"
+
 namespace term {
 namespace {
 
 // State the signal handlers use: plain data, set up before the handlers are installed.
 int g_out_fd = -1;
 int g_in_fd = -1;
-char g_restore[256];
-size_t g_restore_len = 0;
+char g_setup[64];
+size_t g_setup_len = 0;
 struct termios g_saved;
-bool g_have_saved = false;  // termios settings to give back
+struct termios g_raw;
+bool g_have_saved = false;  // termios settings to give back (and raw ones to take again)
 bool g_active = false;      // a Tty has set up the handlers and the restore string
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_resize = 0;
+volatile sig_atomic_t g_resume = 0;
 volatile sig_atomic_t g_restored = 0;
+volatile sig_atomic_t g_final_row = 26;
+volatile sig_atomic_t g_suspending = 0;  // the SIGTSTP handler has given the terminal back
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kNoteSignals[] = {SIGINT, SIGWINCH};
-struct sigaction g_old_end[3], g_old_crash[5], g_old_note[2];
+constexpr int kSuspendSignals[] = {SIGTSTP, SIGCONT};
+struct sigaction g_old_end[3], g_old_crash[5], g_old_note[2], g_old_suspend[2];
+bool g_suspend_installed = false;
+
+// The terminal's rows as it reports them now (async-signal-safe), 25 when unknown.
+int TerminalRows() {
+  struct winsize ws;
+  if (ioctl(g_out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+  return 25;
+}
+
+// The restore string, then the termios settings as they were found.
+void GiveBack() {
+  char restore[160];
+  const size_t n = FormatRestore(restore, sizeof restore, g_final_row, TerminalRows());
+  WriteAll(g_out_fd, std::string_view(restore, n));
+  if (g_have_saved) tcsetattr(g_in_fd, TCSADRAIN, &g_saved);
+}
+
+// Raw mode and the set-up again, after the process was stopped.
+void TakeBack() {
+  if (g_have_saved) tcsetattr(g_in_fd, TCSADRAIN, &g_raw);
+  WriteAll(g_out_fd, std::string_view(g_setup, g_setup_len));
+}
 
 void RestoreFromHandler() {
   if (g_restored) return;
   g_restored = 1;
-  WriteAll(g_out_fd, std::string_view(g_restore, g_restore_len));
-  if (g_have_saved) tcsetattr(g_in_fd, TCSADRAIN, &g_saved);
+  GiveBack();
 }
 
 void Notify() {
@@ -69,6 +97,49 @@ void OnCrash(int sig) {
   raise(sig);
 }
 
+void Install(int sig, void (*fn)(int), int flags, struct sigaction* old);
+
+// SIGTSTP: the terminal is given back as at an ending, then the process stops with the
+// signal's default action. It goes on here once continued (or at once, where the system
+// lets no process of an orphaned process group stop), and takes the terminal again.
+void OnSuspend(int) {
+  const int saved_errno = errno;
+  if (!g_restored) {
+    g_suspending = 1;
+    GiveBack();
+  }
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  Install(SIGTSTP, OnSuspend, SA_RESTART, nullptr);
+  if (g_suspending) {
+    g_suspending = 0;
+    TakeBack();
+    g_resume = 1;
+    Notify();
+  }
+  errno = saved_errno;
+}
+
+// SIGCONT after a stop that was not ours (SIGSTOP): raw mode and the set-up again. After
+// our own, the SIGTSTP handler does that once the stop is over.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  if (!g_restored && !g_suspending) {
+    TakeBack();
+    g_resume = 1;
+    Notify();
+  }
+  errno = saved_errno;
+}
+
 void Install(int sig, void (*fn)(int), int flags, struct sigaction* old) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -79,6 +150,27 @@ void Install(int sig, void (*fn)(int), int flags, struct sigaction* old) {
 }
 
 void AppendInt(std::string& s, int v) { s += std::to_string(v); }
+
+// Appends bytes to a fixed buffer, dropping what does not fit (async-signal-safe).
+struct FixedOut {
+  char* out;
+  size_t size;
+  size_t used = 0;
+  void Add(std::string_view s) {
+    for (char c : s)
+      if (used < size) out[used++] = c;
+  }
+  void AddInt(int v) {
+    char digits[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
+    do {
+      digits[n++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0 && n < 12);
+    while (n > 0) Add(std::string_view(&digits[--n], 1));
+  }
+};
 
 }  // namespace
 
@@ -108,7 +200,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 std::string SmallTerminalNotice(TermSize have, TermSize need) {
-  std::string s = "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J";
+  std::string s;
+  s += seq::kSynchronizedOutput.set;
+  s += seq::kSgrReset;
+  s += seq::kCursorHome;
+  s += seq::kEraseDisplay;
   s += "Please make the terminal at least ";
   AppendInt(s, need.cols);
   s += " x ";
@@ -117,16 +213,44 @@ std::string SmallTerminalNotice(TermSize have, TermSize need) {
   AppendInt(s, have.cols);
   s += " x ";
   AppendInt(s, have.rows);
-  s += ").\x1b[?2026l";
+  s += ").";
+  s += seq::kSynchronizedOutput.reset;
   return s;
 }
 
-std::string RestoreString(int rows) {
-  std::string s = "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[";
-  AppendInt(s, rows);
-  // Column 1 of the last row of the screen, then a line feed: the next line is free,
-  // scrolling the terminal if the screen fills it.
-  s += "H\r\n";
+size_t FormatRestore(char* out, size_t size, int final_row, int terminal_rows) {
+  FixedOut s{out, size};
+  // Every mode the set-up or a frame may have switched on, switched off again.
+  s.Add(seq::kSynchronizedOutput.reset);
+  s.Add(seq::kSgrReset);
+  s.Add(seq::kMouseSgr.reset);
+  s.Add(seq::kMouseButtons.reset);
+  s.Add(seq::kAutoWrap.set);
+  s.Add(seq::kCursorVisible.set);
+  // Column 1 of the final row where the terminal has it; a row below its last is reached
+  // by line feeds from the last row, which scroll the terminal as far as needed.
+  if (terminal_rows < 1) terminal_rows = 1;
+  if (final_row < 1) final_row = 1;
+  s.Add(seq::kCsi);
+  s.AddInt(std::min(final_row, terminal_rows));
+  s.Add(";1");
+  s.Add(std::string_view(&seq::kCursorPositionFinal, 1));
+  for (int row = terminal_rows; row < final_row && row < terminal_rows + 100; ++row) s.Add("\n");
+  return s.used;
+}
+
+std::string RestoreString(int final_row, int terminal_rows) {
+  char buf[256];
+  return std::string(buf, FormatRestore(buf, sizeof buf, final_row, terminal_rows));
+}
+
+std::string SetupString(bool mouse) {
+  // Wrap off: a glyph in the last column never scrolls the terminal.
+  std::string s(seq::kAutoWrap.reset);
+  if (mouse) {
+    s += seq::kMouseButtons.set;
+    s += seq::kMouseSgr.set;
+  }
   return s;
 }
 
@@ -140,12 +264,15 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   g_active = true;
   g_in_fd = in_fd;
   g_out_fd = out_fd;
-  const std::string restore = RestoreString(options.screen_rows);
-  g_restore_len = std::min(restore.size(), sizeof g_restore);
-  std::memcpy(g_restore, restore.data(), g_restore_len);
+  const std::string setup = SetupString(options.mouse);
+  g_setup_len = std::min(setup.size(), sizeof g_setup);
+  std::memcpy(g_setup, setup.data(), g_setup_len);
+  g_final_row = options.screen_rows + 1;
   g_restored = 0;
   g_interrupt = 0;
   g_resize = 0;
+  g_resume = 0;
+  g_suspending = 0;
   if (pipe(g_pipe) == 0) {
     for (int fd : g_pipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -158,6 +285,11 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   for (size_t i = 0; i < std::size(kEndSignals); ++i) Install(kEndSignals[i], OnEnd, SA_RESETHAND, &g_old_end[i]);
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) Install(kCrashSignals[i], OnCrash, 0, &g_old_crash[i]);
   for (size_t i = 0; i < std::size(kNoteSignals); ++i) Install(kNoteSignals[i], OnNote, SA_RESTART, &g_old_note[i]);
+  g_suspend_installed = options.suspend;
+  if (options.suspend) {
+    Install(SIGTSTP, OnSuspend, SA_RESTART, &g_old_suspend[0]);
+    Install(SIGCONT, OnContinue, SA_RESTART, &g_old_suspend[1]);
+  }
 
   // Raw input: every byte as typed, no echo, no signals from the keyboard (Ctrl-C and
   // Ctrl-\ arrive as bytes), no flow control; output passed as it is.
@@ -169,15 +301,13 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    g_raw = t;
     if (tcsetattr(in_fd, TCSADRAIN, &t) != 0) {
       Restore();
       return;
     }
   }
   ok_ = true;
-  // Wrap off: a glyph in the last column never scrolls the terminal.
-  std::string setup = "\x1b[?7l";
-  if (options.mouse) setup += "\x1b[?1000h\x1b[?1006h";
   Write(setup);
 }
 
@@ -194,6 +324,10 @@ void Tty::Restore() {
   for (size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &g_old_end[i], nullptr);
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
   for (size_t i = 0; i < std::size(kNoteSignals); ++i) sigaction(kNoteSignals[i], &g_old_note[i], nullptr);
+  if (g_suspend_installed) {
+    for (size_t i = 0; i < std::size(kSuspendSignals); ++i) sigaction(kSuspendSignals[i], &g_old_suspend[i], nullptr);
+    g_suspend_installed = false;
+  }
   for (int& fd : g_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -203,6 +337,8 @@ void Tty::Restore() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void Tty::SetFinalRow(int row) { g_final_row = row; }
+
 TermSize Tty::Size() const {
   struct winsize ws;
   if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {80, 25};
@@ -210,11 +346,22 @@ TermSize Tty::Size() const {
   return {ws.ws_col, ws.ws_row};
 }
 
-bool Tty::Write(std::string_view bytes) { return WriteAll(out_fd_, bytes); }
+bool Tty::Write(std::string_view bytes) {
+  // The handlers that write to the terminal wait until this is out, so that their bytes
+  // never land inside one of our sequences.
+  sigset_t writers, old;
+  sigemptyset(&writers);
+  for (int sig : kEndSignals) sigaddset(&writers, sig);
+  for (int sig : kSuspendSignals) sigaddset(&writers, sig);
+  sigprocmask(SIG_BLOCK, &writers, &old);
+  const bool ok = WriteAll(out_fd_, bytes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
 
-Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input) {
+Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, size_t max_input) {
   for (;;) {
-    if (g_interrupt || g_resize) return Wake::kSignal;
+    if (g_interrupt || g_resize || g_resume) return Wake::kSignal;
     int timeout = -1;
     if (deadline_ms) {
       const uint64_t now = MonotonicMs();
@@ -222,8 +369,10 @@ Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input) {
       const uint64_t left = *deadline_ms - now;
       timeout = left > 60000 ? 60000 : static_cast<int>(left);
     }
-    struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-    const int r = poll(fds, g_pipe[0] >= 0 ? 2 : 1, timeout);
+    // Without room for input only the signal pipe is watched (a negative descriptor is
+    // skipped by poll).
+    struct pollfd fds[2] = {{max_input > 0 ? in_fd_ : -1, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+    const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return Wake::kEof;
@@ -235,7 +384,7 @@ Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input) {
     }
     if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buf[4096];
-      const ssize_t got = read(in_fd_, buf, sizeof buf);
+      const ssize_t got = read(in_fd_, buf, std::min(max_input, sizeof buf));
       if (got > 0) {
         input.append(buf, static_cast<size_t>(got));
         return Wake::kInput;
@@ -254,6 +403,12 @@ bool Tty::TakeInterrupt() {
 bool Tty::TakeResize() {
   if (!g_resize) return false;
   g_resize = 0;
+  return true;
+}
+
+bool Tty::TakeResume() {
+  if (!g_resume) return false;
+  g_resume = 0;
   return true;
 }
 

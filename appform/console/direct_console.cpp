@@ -91,10 +91,9 @@ void ConWrite(std::string_view text) {
 }
 
 void ConWriteLine(std::string_view text) {
-  TextPc& pc = CurrentPc();
-  PutAll(pc, text);
-  PutAll(pc, "\r\n");
-  ConCheckBreak();
+  // Two writes, as the runtime makes them: a pending break shows "^C" right after the text.
+  ConWrite(text);
+  ConWrite("\r\n");
 }
 
 void ConClearScreen() {

@@ -25,7 +25,8 @@ uint8_t& ConsoleAttribute();
 // scrolls the screen up with a blank bottom row in the console attribute. Then the break
 // request is tested.
 void ConWrite(std::string_view text);
-void ConWriteLine(std::string_view text);  // the text, then 0Dh 0Ah
+// ConWrite of the text, then ConWrite of 0Dh 0Ah: a pending break acts after the text.
+void ConWriteLine(std::string_view text);
 void ConClearScreen();                      // blanks in the console attribute, cursor home
 void ConSetCursor(int col, int row);        // off the 80 x 25 screen: ignored
 

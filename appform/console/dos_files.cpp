@@ -6,11 +6,27 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "appform/console/text_pc.h"
 
 namespace appform {
+
+// A new file written under a temporary name beside its target. Only a complete file,
+// written and closed, is renamed over the target, so a failing save (a full disk, an I/O
+// error, the end of the program) leaves the earlier file as it was.
+struct PendingReplace {
+  std::string temp;
+  std::string target;
+  bool done = false;
+  bool failed = false;  // a write failed: the file is incomplete and never replaces
+  ~PendingReplace() {
+    if (!done) ::unlink(temp.c_str());
+  }
+};
 
 namespace {
 
@@ -147,8 +163,81 @@ int TextPc::OpenHandle(const std::string& name, int posix_flags, uint16_t& handl
   return 0;
 }
 
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a create replaces, following symbolic links; empty when the create is to
+// write straight into what the name opens: a device, a FIFO, a directory (which fails as
+// it always did), a dangling link, or a name whose directory cannot be read.
+std::string ReplaceTarget(const std::string& name) {
+  struct stat st{};
+  std::string target = name;
+  if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(name.c_str(), resolved) == nullptr) return {};
+    target = resolved;
+  }
+  if (::stat(target.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? target : std::string{};
+  return errno == ENOENT ? target : std::string{};
+}
+
+// Creates the temporary file for target in its directory with the permissions a new
+// file gets, or those of the file it replaces. errno tells why when it returns -1.
+int CreateTemporary(const std::string& target, std::string& temp) {
+  const std::string dir = DirectoryOf(target);
+  const size_t slash = target.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      struct stat old{};
+      if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int TextPc::DosCreate(const std::string& name, uint16_t& handle) {
-  return OpenHandle(name, O_WRONLY | O_CREAT | O_TRUNC, handle);
+  constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC;
+  const std::string target = DeviceNamed(name) == Device::kNone ? ReplaceTarget(name) : std::string{};
+  if (target.empty()) return OpenHandle(name, kCreateFlags, handle);
+  // An existing file that may not be written is refused as it was before.
+  if (::access(target.c_str(), F_OK) == 0) {
+    int probe = -1;
+    if (int err = OpenForDos(target, O_WRONLY, probe)) return err;
+    ::close(probe);
+  }
+  uint16_t h = 0;
+  if (int err = AllocateHandle(h)) return err;
+  auto replace = std::make_shared<PendingReplace>();
+  replace->target = target;
+  const int fd = CreateTemporary(target, replace->temp);
+  if (fd < 0) {
+    const int err = errno;
+    replace->done = true;  // nothing was created
+    // A directory where no new file may be made (read-only, sticky) still lets an
+    // existing file be written in place, as before.
+    if (err == EACCES || err == EPERM) return OpenHandle(name, kCreateFlags, handle);
+    return OpenError(err, replace->temp);
+  }
+  DosHandle entry;
+  entry.open = true;
+  entry.fd = fd;
+  entry.replace = std::move(replace);
+  handles_[h] = entry;
+  handle = h;
+  return 0;
 }
 
 int TextPc::DosOpen(const std::string& name, uint8_t access, uint16_t& handle) {
@@ -208,10 +297,9 @@ int TextPc::DosWrite(uint16_t handle, const uint8_t* buf, size_t n, size_t& writ
     const ssize_t r = ::write(h->fd, buf + written, n - written);
     if (r > 0) {
       written += static_cast<size_t>(r);
-    } else if (r == 0) {
-      return kDiskFull;
-    } else if (errno != EINTR) {
-      return DosErrorFromErrno(errno);
+    } else if (r == 0 || errno != EINTR) {
+      if (h->replace) h->replace->failed = true;
+      return r == 0 ? kDiskFull : DosErrorFromErrno(errno);
     }
   }
   return 0;
@@ -221,7 +309,20 @@ int TextPc::DosClose(uint16_t handle) {
   DosHandle* h = FindHandle(handle);
   if (h == nullptr) return kInvalidHandle;
   const int fd = h->fd;
+  // The handle is free whatever happens below; a replacement not completed goes with it.
+  const std::shared_ptr<PendingReplace> replace = std::move(h->replace);
   *h = DosHandle{};
+  if (replace) {
+    // The new file must be on the disk before it takes the old one's name.
+    const int sync_err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+    const int close_err = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    if (sync_err != 0 || close_err != 0) return DosErrorFromErrno(sync_err != 0 ? sync_err : close_err);
+    // A file whose write failed is closed as DOS closes it, and goes.
+    if (replace->failed) return 0;
+    if (::rename(replace->temp.c_str(), replace->target.c_str()) != 0) return DosErrorFromErrno(errno);
+    replace->done = true;
+    return 0;
+  }
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
   return 0;
 }

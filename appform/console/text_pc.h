@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -99,6 +100,10 @@ struct DacPorts {
   uint8_t read_step = 0;
 };
 
+// A file written in place of another (dos_files.cpp): it replaces its target when its
+// handle is closed, and is removed if that never happens.
+struct PendingReplace;
+
 // A DOS file handle's backing: a POSIX descriptor or the console device.
 struct DosHandle {
   bool open = false;
@@ -106,6 +111,7 @@ struct DosHandle {
   bool null_device = false;  // the device "nul": swallows writes, reads as end of file
   bool standard = false;     // handles 0-4: standard input, output, error, aux, printer
   int fd = -1;
+  std::shared_ptr<PendingReplace> replace;  // set when fd is a file that replaces another
 };
 
 class TextPc {

@@ -1,12 +1,18 @@
 #include "appform/application_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
+#include <vector>
 
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
@@ -215,6 +221,97 @@ TEST_F(ApplicationFileTest, ReadOnlyFileIsAccessDenied) {
   chmod(std::string(AppFileName).c_str(), 0444);
   EXPECT_EQ(ExitCodeOf([] { WriteApplicationFile(); }), 5);
   EXPECT_EQ(s.stdout_text, "Runtime error 005 at 0000:0316.\r\n");
+}
+
+// Every name in the working directory.
+std::vector<std::string> DirectoryNames(const std::filesystem::path& dir = ".") {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ApplicationFileTest, AFailingSaveKeepsTheEarlierFile) {
+  // A file-size limit makes a write fail with EFBIG: the one that fills the first buffer
+  // of a long record, or the last one, at the close, of a short record.
+  struct Case {
+    bool long_answers;
+    const char* report;
+  };
+  for (const Case c : {Case{true, "Runtime error 101 at 0000:0372.\r\n"},
+                       Case{false, "Runtime error 101 at 0000:0391.\r\n"}}) {
+    const std::string earlier = kSig + "\r\nEarlier application\r\n";
+    WriteFileBytes(AppFileName, earlier);
+    int code = -1;
+    std::string report;
+    {
+      ScriptedPc run;
+      StartUp(run.pc, "");
+      if (c.long_answers) {
+        for (const FormField& f : FormFieldTable) TheApplicationRecord().*f.member = std::string(f.max_length, '#');
+      }
+      rlimit old{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+      const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 64;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      code = ExitCodeOf([] { WriteApplicationFile(); });
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, previous_handler);
+      report = run.stdout_text;
+      // The program has ended here; its PC goes, and with it an unfinished file.
+    }
+    EXPECT_EQ(code, 101) << c.report;
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(ReadFileBytes(AppFileName), earlier) << c.report;
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"zzqm.app"}) << c.report;
+  }
+}
+
+TEST_F(ApplicationFileTest, TheNewFileReplacesTheOldOnlyOnceComplete) {
+  WriteFileBytes(AppFileName, "old");
+  chmod(std::string(AppFileName).c_str(), 0640);
+  TheApplicationRecord().Name = "New";
+  uint16_t handle = 0;
+  ASSERT_EQ(s.pc.DosCreate(std::string(AppFileName), handle), 0);
+  TextFileWriter file(s.pc, handle);
+  ASSERT_EQ(file.Write(std::string(300, 'n')), 0);
+  EXPECT_EQ(ReadFileBytes(AppFileName), "old");  // written, not yet closed
+  EXPECT_EQ(DirectoryNames().size(), 2u);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(AppFileName), std::string(300, 'n'));
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"zzqm.app"});
+  struct stat st{};
+  ASSERT_EQ(stat(std::string(AppFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the permissions of the file it replaced
+}
+
+TEST_F(ApplicationFileTest, ALinkedFileIsReplacedBehindItsLink) {
+  mkdir("store", 0755);
+  WriteFileBytes("store/real.app", "old");
+  ASSERT_EQ(symlink("store/real.app", "zzqm.app"), 0);
+  EXPECT_EQ(ExitCodeOf([] { WriteApplicationFile(); }), -1);
+  struct stat st{};
+  ASSERT_EQ(lstat("zzqm.app", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes("store/real.app").size(), 67u);
+  EXPECT_EQ(DirectoryNames("store"), std::vector<std::string>{"real.app"});
+}
+
+TEST_F(ApplicationFileTest, DevicesAndPipesAreWrittenDirectly) {
+  // /dev/null takes the file; a FIFO's reader gets its bytes.
+  ASSERT_EQ(symlink("/dev/null", "zzqm.app"), 0);
+  EXPECT_EQ(ExitCodeOf([] { WriteApplicationFile(); }), -1);
+  unlink("zzqm.app");
+  ASSERT_EQ(mkfifo("zzqm.app", 0644), 0);
+  const int reader = open("zzqm.app", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(ExitCodeOf([] { WriteApplicationFile(); }), -1);
+  char buf[256];
+  EXPECT_EQ(read(reader, buf, sizeof buf), 67);
+  close(reader);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"zzqm.app"});
 }
 
 TEST(DosFilesTest, ErrnoMapsToDosCodes) {

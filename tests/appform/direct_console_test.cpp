@@ -129,6 +129,15 @@ TEST_F(DirectConsoleTest, BreakIsActedOnAtTheNextWrite) {
   EXPECT_EQ(s.host.presents, 1);
 }
 
+TEST_F(DirectConsoleTest, ALineWithABreakPendingShowsTheBreakAfterItsText) {
+  ConSetCursor(11, 8);
+  pc().RequestBreak();
+  EXPECT_EQ(ExitCodeOf([] { ConWriteLine("abc"); }), 255);
+  EXPECT_EQ(RowText(pc(), 8, 11, 17), "abc^C  ");
+  EXPECT_EQ(pc().cursor_col, 1);
+  EXPECT_EQ(pc().cursor_row, 9);
+}
+
 TEST_F(DirectConsoleTest, BreakIsActedOnAtTheNextKeyRead) {
   struct Case {
     const char* name;

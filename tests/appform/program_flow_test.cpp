@@ -7,6 +7,7 @@
 #include "appform/application_file.h"
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
+#include "appform/fades.h"
 #include "script_host.h"
 
 namespace appform {
@@ -213,6 +214,16 @@ TEST_F(ProgramFlowTest, EachRunStartsClean) {
   for (int i = 0; i < 18; ++i) second.host.Keys("\r");
   EXPECT_EQ(RunAppform(second.pc, ""), 0);
   EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
+  // A review leaves its name and palettes; the next start has none of them.
+  SetReviewFileName("old.app");
+  SavedPalette.fill(0x2A);
+  WorkPalette.fill(0x15);
+  TheApplicationRecord().Name = "x";
+  ResetProgramState();
+  EXPECT_EQ(ReviewFileName(), "");
+  EXPECT_EQ(SavedPalette, Palette{});
+  EXPECT_EQ(WorkPalette, Palette{});
+  EXPECT_EQ(TheApplicationRecord().Name, "");
 }
 
 TEST(RuntimeErrorReportTest, ThreeDigitsAndUpperCaseHex) {

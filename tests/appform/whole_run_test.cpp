@@ -2,10 +2,12 @@
 // DOS would have it: the screens, the fades and pauses, and every ending.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "appform/appform_pc.h"
 #include "appform/application_file.h"
 #include "appform/console/ansi_driver.h"
 #include "appform/program_flow.h"
@@ -42,18 +44,20 @@ class WatchingHost final : public Host {
   void Present(TextPc& pc) override { script.Present(pc); }
 };
 
+// The program's own PC (as every host builds it) on a watching script host. Standard
+// output is collected, or, with to_screen, is the screen.
 struct AppformRun {
+  explicit AppformRun(bool to_screen = false)
+      : appform(host.script.clock, host,
+                to_screen ? std::function<void(const std::string&)>{}
+                          : [this](const std::string& s) { stdout_text += s; }) {}
   ScopedTempDir dir;
   WatchingHost host;
-  TextPc pc{host.script.clock, host};
-  AnsiDriver driver{pc};
   std::string stdout_text;
+  AppformPc appform;
+  TextPc& pc = appform.pc;
   std::array<uint8_t, 768> start_palette = pc.dac.rgb;
-  AppformRun() {
-    driver.Install();
-    pc.stdout_sink = [this](const std::string& s) { stdout_text += s; };
-  }
-  int Start(std::string_view tail) { return RunAppform(pc, tail); }
+  int Start(std::string_view tail) { return appform.Run(tail); }
   uint64_t Now() const { return host.script.clock.NowMs(); }
 };
 
@@ -84,6 +88,7 @@ TEST(WholeRun, EntryModeShowsTheLogoThenTakesTheFormAndEndsWithTheCredits) {
   EXPECT_EQ(r.Now(), 20000 + 2 * kFadeMs);
   EXPECT_EQ(RowText(r.pc, 1, 1, 22), "ANSi/Code by [XK/zzQM]");
   EXPECT_EQ(RowText(r.pc, 2), std::string(80, ' '));
+  EXPECT_EQ(FinalRow(r.pc), 2) << "the prompt under the credits";
   EXPECT_EQ(r.pc.dac.rgb, r.start_palette);
   EXPECT_TRUE(r.pc.CursorVisible());
   EXPECT_EQ(ReadFileBytes(r.dir.path() / "zzqm.app"),
@@ -111,6 +116,7 @@ TEST(WholeRun, ReviewModeShowsTheAnswersInTheFormAndWaitsForEnter) {
   EXPECT_EQ(r.pc.dac.rgb, r.start_palette);
   EXPECT_TRUE(r.pc.CursorVisible());
   EXPECT_EQ(r.pc.cursor_row, 24);
+  EXPECT_EQ(FinalRow(r.pc), 24) << "the prompt where the cursor stands, under the form";
 }
 
 TEST(WholeRun, NotAnApplicationFileEndsWithErrorUnderTheRaisedForm) {
@@ -124,6 +130,7 @@ TEST(WholeRun, NotAnApplicationFileEndsWithErrorUnderTheRaisedForm) {
   EXPECT_EQ(RowText(r.pc, 22, 2, 10), "Yes or No");
   EXPECT_EQ(r.pc.cursor_col, 1);
   EXPECT_EQ(r.pc.cursor_row, 25);
+  EXPECT_EQ(FinalRow(r.pc), 25) << "the prompt on the last row: nothing more scrolls";
   EXPECT_TRUE(r.pc.CursorVisible());
   EXPECT_EQ(r.pc.dac.rgb, r.start_palette);
   for (int col = 11; col <= 34; ++col) EXPECT_EQ(r.pc.At(col, 7).ch, '.') << "no answer shown";
@@ -136,6 +143,23 @@ TEST(WholeRun, AMissingReviewFileEndsWithTheReportAndTheCursorStillHidden) {
   EXPECT_FALSE(r.pc.CursorVisible());
   EXPECT_EQ(RowText(r.pc, 6, 2, 13), "General Info");
   EXPECT_EQ(r.pc.dac.rgb, r.start_palette);
+}
+
+TEST(WholeRun, WithStandardOutputTheScreenTheReportShowsAtTheCursor) {
+  AppformRun r(/*to_screen=*/true);
+  EXPECT_EQ(r.Start("missing.app"), 2);
+  EXPECT_EQ(r.stdout_text, "");
+  EXPECT_EQ(RowText(r.pc, 24, 1, 31), "Runtime error 002 at 0000:03D8.");
+  EXPECT_EQ(r.pc.cursor_row, 25);
+  EXPECT_EQ(FinalRow(r.pc), 25);
+}
+
+TEST(WholeRun, CtrlBreakInTheNameSlotLeavesTheFormAndThePromptBelowIt) {
+  AppformRun r;
+  r.host.script.At(10000).Keys("abc").At(11000).Break();
+  EXPECT_EQ(r.Start(""), 255);
+  EXPECT_EQ(RowText(r.pc, 8, 10, 16), "[abc^C.");
+  EXPECT_EQ(FinalRow(r.pc), 24);
 }
 
 }  // namespace

@@ -31,6 +31,57 @@ if [ -s stdout.txt ]; then
   fail=1
 fi
 
+# The same answers from a here-doc (LF line ends). Nothing is drawn, so the fades and the
+# logo's pause take no time: the run is over long before they would have (about 9 s).
+rm -f zzqm.app
+timeout 5 "$appform" >stdout.txt <<EOF
+Alice
+Al
+555-0100
+Springfield/IL
+
+
+
+
+CODE
+Yes
+486DX2/66
+14400
+
+
+
+
+I like it
+
+
+EOF
+code=$?
+if [ "$code" -ne 0 ] || ! cmp -s zzqm.app expected.app; then
+  echo "here-doc run: exit code $code (expected 0) or zzqm.app differs"
+  fail=1
+fi
+
+"$appform" --help >stdout.txt
+code=$?
+if [ "$code" -ne 0 ] || ! grep -q '^Usage: appform' stdout.txt; then
+  echo "--help: exit code $code, output:"
+  cat stdout.txt
+  fail=1
+fi
+"$appform" --version >stdout.txt
+code=$?
+if [ "$code" -ne 0 ] || ! grep -q '^appform [0-9]' stdout.txt; then
+  echo "--version: exit code $code, output:"
+  cat stdout.txt
+  fail=1
+fi
+"$appform" ./--help </dev/null >stdout.txt
+code=$?
+if [ "$code" -ne 2 ]; then
+  echo "./--help: exit code $code, expected 2 (a review file that is not there)"
+  fail=1
+fi
+
 "$appform" missing.app </dev/null >stdout.txt
 code=$?
 if [ "$code" -ne 2 ]; then

@@ -4,6 +4,7 @@ terminal as it is given back. Usage: appform_terminal.py PATH_TO_APPFORM"""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,7 +29,8 @@ class Run:
     the terminal settings before and after and the exit code, then stays alive so the
     pane can still be read."""
 
-    def __init__(self, name, args=(), files=None, size=(80, 25), colorterm="truecolor", stdin=None, gated=False):
+    def __init__(self, name, args=(), files=None, size=(80, 25), colorterm="truecolor", stdin=None, gated=False,
+                 run=None):
         self.dir = tempfile.mkdtemp(prefix="appform-e2e-")
         self.sock = f"zzqm-e2e-{os.getpid()}-{name}"
         conf = os.path.join(self.dir, "tmux.conf")
@@ -39,12 +41,14 @@ class Run:
                 f.write(data)
         # stdin: bytes the program reads from a file instead of the terminal. gated: the
         # program starts only once go() is called (so the pane's output can be recorded).
+        # run: the shell command that runs the program ("$0" "$@"), with its redirections.
         if stdin is not None:
             with open(os.path.join(self.dir, ".input"), "wb") as f:
                 f.write(stdin)
+        if run is None:
+            run = '"$0" "$@"' + (' < .input' if stdin is not None else '')
         wrapper = ('stty -g > .stty.before; ' + ('while [ ! -e .go ]; do sleep 0.05; done; ' if gated else '') +
-                   '"$0" "$@"' + (' < .input' if stdin is not None else '') +
-                   '; echo $? > .code; stty -g > .stty.after; touch .done; exec sleep 600')
+                   run + '\necho $? > .code; stty -g > .stty.after; touch .done; exec sleep 600')
         # Without colorterm the program sees no truecolor announcement at all.
         env = {k: v for k, v in os.environ.items() if k != "COLORTERM"}
         colour = ["-e", f"COLORTERM={colorterm}"] if colorterm else []
@@ -90,10 +94,21 @@ class Run:
         check(self.read(".stty.before") == self.read(".stty.after"), "terminal settings (stty -g) given back")
         return int(self.read(".code") or b"-1")
 
-    def screen(self, escapes=False, history=0):
-        # After the end the terminal's cursor stands below the 25 rows, so on a 25-row
-        # terminal the top row has moved into the history: history=1 takes it in.
-        return self.tmux("capture-pane", "-p", "-t", "0", "-S", str(-history), *(["-e"] if escapes else []))
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", "-p", "-t", "0", *(["-e"] if escapes else []))
+
+    def rows(self):
+        return self.screen().splitlines() + [""] * 25
+
+    def check_final(self, row, what):
+        """After the end: the prompt's place is column 1 of `row`, and nothing scrolled."""
+        where = self.fmt("#{cursor_x},#{cursor_y} #{history_size}")
+        check(where == f"0,{row - 1} 0", f"{what}: prompt at column 1 of row {row}, nothing scrolled (got {where})")
+
+    def child(self):
+        pid = self.fmt("#{pane_pid}")
+        kids = subprocess.run(["pgrep", "-P", pid], capture_output=True, text=True).stdout.split()
+        return int(kids[0]) if len(kids) == 1 else None
 
     def read(self, fname):
         p = os.path.join(self.dir, fname)
@@ -147,6 +162,9 @@ def entry_run():
             field(i, lambda a=answer: r.text(a), answer.encode()[:SLOTS[i][2]])
         code = r.wait_end()
         check(code == 0, f"entry run ends with 0 (got {code})")
+        check("ANSi/Code by [XK/zzQM]" in r.rows()[0], f"the credits stay on row 1 ({r.rows()[0]!r})")
+        check(not any(row.strip() for row in r.rows()[1:25]), "nothing below the credits")
+        r.check_final(2, "entry")
         data = r.read("zzqm.app") or b""
         lines = data.split(b"\r\n")
         check(len(lines) == 21 and lines[-1] == b"", f"twenty CR LF lines (got {len(lines) - 1})")
@@ -160,7 +178,8 @@ def break_ending(use_signal):
     r = Run("break-sig" if use_signal else "break-key")
     try:
         r.wait_cursor(11, 8)
-        r.text("Al")
+        r.text("abc")
+        r.wait_cursor(14, 8)
         if use_signal:
             pid = r.fmt("#{pane_pid}")
             child = subprocess.run(["pgrep", "-P", pid], capture_output=True, text=True).stdout.split()
@@ -171,7 +190,9 @@ def break_ending(use_signal):
             r.keys("C-\\")
         code = r.wait_end()
         check(code == 255, f"break ends with 255 (got {code})")
-        check("Al^C" in r.screen(), "^C at the cursor after the typed text")
+        check(r.rows()[7][10:15] == "abc^C", f"^C in the Name slot after the typed text ({r.rows()[7]!r})")
+        check("Yes or No" in r.rows()[22], "the form stays where it was")
+        r.check_final(24, "break")
         check(r.read("zzqm.app") is None, "no application file after a break")
     finally:
         r.close()
@@ -215,7 +236,7 @@ def missing_file():
     try:
         code = r.wait_end()
         check(code == 2, f"a missing file ends with 2 (got {code})")
-        check("Runtime error 002 at " in r.screen(history=1), "the report shows on the screen")
+        check("Runtime error 002 at " in r.screen(), "the report shows on the screen")
     finally:
         r.close()
 
@@ -253,6 +274,7 @@ def review_run(colorterm):
         check(r.read(".done") is None, "only Enter ends the review")
         r.keys("Enter")
         check(r.wait_end() == 0, "review ends with 0 after Enter")
+        r.check_final(24, "review")
         check(r.read("zzqm.app") is None, "a review writes no file")
     finally:
         r.close()
@@ -342,7 +364,7 @@ def keys_from_a_file():
         code = r.wait_end()
         check(code == 0, f"a run with its keys from a file ends with 0 (got {code})")
         check(r.read("zzqm.app") == app_file(answers), "the file holds the answers")
-        check("ANSi/Code by [XK/zzQM]" in r.screen(history=1), "the credits are shown")
+        check("ANSi/Code by [XK/zzQM]" in r.rows()[0], "the credits are shown on row 1")
     finally:
         r.close()
     # Bytes that run out while a key is awaited end the run as Ctrl-Break.
@@ -350,13 +372,165 @@ def keys_from_a_file():
     try:
         code = r.wait_end()
         check(code == 255, f"input that runs out ends with 255 (got {code})")
-        check("B^C" in r.screen(history=1), "^C after the last key")
+        check("B^C" in r.screen(), "^C after the last key")
         check(r.read("zzqm.app") is None, "no application file")
     finally:
         r.close()
 
 
+def bad_file():
+    # "Error." below the form, which its line end raised by one row; the prompt on row 25.
+    r = Run("bad-file", args=["bad.app"], files={"bad.app": b"not an application\r\n"})
+    try:
+        code = r.wait_end()
+        check(code == 1, f"not an application file ends with 1 (got {code})")
+        rows = r.rows()
+        check(rows[23].startswith("Error."), f"Error. on row 24 ({rows[23]!r})")
+        check(rows[6].startswith(" Name    ["), f"the form raised by one row ({rows[6]!r})")
+        r.check_final(25, "Error.")
+    finally:
+        r.close()
+
+
+def output_redirected():
+    # Standard output to a file, keys typed at the terminal: drawn on the terminal, keys
+    # raw through the decoder (Up ignored, é as 82h, Ctrl-D retypes, Ctrl-C a character).
+    r = Run("redirected", run='"$0" "$@" > .out')
+    try:
+        r.wait_cursor(11, 8)
+        check("Name" in r.rows()[7], "the form is drawn on the terminal")
+        r.text("Ren")
+        r.keys("Up")
+        r.text("é")
+        r.keys("Enter")
+        r.wait_cursor(11, 9)
+        r.keys("C-d", "C-d")
+        r.text("x")
+        r.keys("Enter")
+        r.wait_cursor(11, 10)
+        r.text("a")
+        r.keys("C-c")
+        r.text("b")
+        r.keys("Enter")
+        for _ in range(16):
+            r.keys("Enter")
+        code = r.wait_end()
+        check(code == 0, f"redirected run ends with 0 (got {code})")
+        stored = (r.read("zzqm.app") or b"").split(b"\r\n")[1:4]
+        # Ctrl-C is a key like the others, which the line input ignores.
+        check(stored == [b"Ren\x82", b"Rex", b"ab"], f"the typed bytes are stored ({stored!r})")
+        check(r.read(".out") == b"", "nothing on the redirected standard output")
+        check("ANSi/Code by [XK/zzQM]" in r.rows()[0], "the credits on the terminal")
+    finally:
+        r.close()
+    # The report goes to standard output, the file.
+    r = Run("redirected-missing", args=["nosuch.app"], run='"$0" "$@" > .out')
+    try:
+        code = r.wait_end()
+        check(code == 2, f"a missing file ends with 2 (got {code})")
+        check((r.read(".out") or b"").startswith(b"Runtime error 002 at "), "the report in the file")
+        check("Runtime error" not in r.screen(), "and not on the screen")
+    finally:
+        r.close()
+
+
+HEREDOC_ANSWERS = [b"Alice", b"AL", b"555-0100", b"Springfield", b"", b"", b"", b"", b"", b"No", b"386/40",
+                   b"14400", b"", b"", b"", b"", b"", b"", b""]
+
+
+def here_doc():
+    doc = "\n".join(a.decode() for a in HEREDOC_ANSWERS)
+    r = Run("here-doc", run=f'"$0" "$@" <<EOF\n{doc}\nEOF')
+    try:
+        code = r.wait_end()
+        check(code == 0, f"a here-doc run ends with 0 (got {code})")
+        check(r.read("zzqm.app") == app_file(HEREDOC_ANSWERS), "the here-doc's answers are stored")
+    finally:
+        r.close()
+
+
+def endless_input():
+    # 50 MB of "y" lines: nineteen are the answers, the rest stay in the pipe.
+    r = Run("endless", run='yes | head -c 50M | /usr/bin/time -f %M -o .rss "$0" "$@"')
+    try:
+        code = r.wait_end()
+        check(code == 0, f"yes | appform ends with 0 (got {code})")
+        rss_kb = int((r.read(".rss") or b"0").split()[-1])
+        check(0 < rss_kb < 64 * 1024, f"memory stays small ({rss_kb} KB at most)")
+        check(r.read("zzqm.app") == app_file([b"y"] * 19), "nineteen answers y")
+    finally:
+        r.close()
+
+
+def suspend_and_resume():
+    # An interactive shell's job: TSTP stops it with the terminal given back; fg continues
+    # it, and the whole screen is drawn again.
+    r = Run("suspend", run='set -m\n"$0" "$@"\nstty -g > .stty.stopped; touch .stopped\n'
+                           'while [ ! -e .cont ]; do sleep 0.05; done\nfg > /dev/null')
+    try:
+        r.wait_cursor(11, 8)
+        r.text("Al")
+        r.wait_cursor(13, 8)
+        pid = r.child()
+        check(pid is not None, "one program under the shell")
+        if pid:
+            os.kill(pid, signal.SIGTSTP)
+        r.wait_for(lambda: os.path.exists(os.path.join(r.dir, ".stopped")), "the job stopped")
+        check(r.read(".stty.stopped") == r.read(".stty.before"), "line mode while stopped")
+        flags = r.fmt("#{cursor_flag} #{wrap_flag}")
+        check(flags == "1 1", f"cursor and wrap given back while stopped ({flags})")
+        # Something else draws on the terminal meanwhile.
+        with open(r.fmt("#{pane_tty}"), "w") as tty:
+            tty.write("\x1b[H\x1b[2Jsomething else")
+        r.wait_for(lambda: "something else" in r.screen(), "the other output")
+        open(os.path.join(r.dir, ".cont"), "w").close()
+        r.wait_for(lambda: "something else" not in r.screen() and "Al" in r.rows()[7][10:12],
+                   "the whole screen again after the resume")
+        r.wait_cursor(13, 8)
+        r.text("ice")
+        r.wait_cursor(16, 8)
+        check(r.rows()[7][10:15] == "Alice", f"typing goes on where it was ({r.rows()[7]!r})")
+        r.keys("C-\\")
+        check(r.wait_end() == 255, "ended by the break")
+    finally:
+        r.close()
+
+
+def failed_save():
+    # A file-size limit of nothing: the save fails, the earlier application stays.
+    earlier = app_file([b"Earlier"] + [b""] * 18)
+    answers = b"\r".join([b"New"] + [b""] * 18) + b"\r"
+    r = Run("failed-save", files={"zzqm.app": earlier}, stdin=answers,
+            run="""(trap '' XFSZ; ulimit -f 0; exec "$0" "$@" < .input)""")
+    try:
+        code = r.wait_end()
+        check(code == 101, f"a failed save ends with 101 (got {code})")
+        check("Runtime error 101 at " in r.screen(), "the report on the screen")
+        check(r.read("zzqm.app") == earlier, "the earlier application is kept")
+        leftovers = [n for n in os.listdir(r.dir) if "zzqm" in n and n != "zzqm.app"]
+        check(leftovers == [], f"no temporary file left ({leftovers})")
+    finally:
+        r.close()
+
+
+def help_text():
+    r = Run("help", args=["--help"])
+    try:
+        code = r.wait_end()
+        check(code == 0, f"--help ends with 0 (got {code})")
+        check("Usage: appform" in r.screen() and "Exit status" in r.screen(), "the usage is shown")
+    finally:
+        r.close()
+
+
 entry_run()
+bad_file()
+output_redirected()
+here_doc()
+endless_input()
+suspend_and_resume()
+failed_save()
+help_text()
 break_ending(use_signal=False)
 break_ending(use_signal=True)
 ended_by_signals()

@@ -1,0 +1,272 @@
+// The hosts that stand between the emulated PC and the outside: keys from a pipe, the
+// real terminal's size rule and key timing, and where the prompt goes after the end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appform/appform_pc.h"
+#include "appform/stdin_host.h"
+#include "appform/tty_host.h"
+#include "terminal/tty.h"
+
+namespace appform {
+namespace {
+
+std::vector<Keystroke> Keys(TextPc& pc) { return {pc.key_buffer.begin(), pc.key_buffer.end()}; }
+
+constexpr Keystroke kEnter{0x0D, 0};
+Keystroke Ch(char c) { return {static_cast<uint8_t>(c), 0}; }
+
+// A clock that a test moves from another thread.
+class SteppedClock final : public Clock {
+ public:
+  uint64_t NowMs() const override { return now_.load(); }
+  void Advance(uint64_t ms) { now_ += ms; }
+
+ private:
+  std::atomic<uint64_t> now_{0};
+};
+
+class NoHost final : public Host {
+ public:
+  void Wait(TextPc&, std::optional<uint64_t>) override {}
+};
+
+TEST(ByteKeys, LineEndsOfEverySystemAreOneEnterEach) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;  // the bytes as separate reads
+    std::vector<Keystroke> want;
+  };
+  const Case cases[] = {
+      {"LF", {"a\nb\n"}, {Ch('a'), kEnter, Ch('b'), kEnter}},
+      {"CR", {"a\rb\r"}, {Ch('a'), kEnter, Ch('b'), kEnter}},
+      {"CR LF", {"a\r\nb\r\n"}, {Ch('a'), kEnter, Ch('b'), kEnter}},
+      {"CR LF across two reads", {"a\r", "\nb"}, {Ch('a'), kEnter, Ch('b')}},
+      {"LF CR is two", {"\n\r"}, {kEnter, kEnter}},
+      {"empty lines", {"\r\n\r\n\n\r\r"}, {kEnter, kEnter, kEnter, kEnter, kEnter}},
+      {"CR CR LF", {"\r\r\n"}, {kEnter, kEnter}},
+      {"a byte between CR and LF", {"\rx\n"}, {kEnter, Ch('x'), kEnter}},
+      {"NUL is Ctrl-@, other bytes their code", {std::string("\0\x03\x1b\x82\xff", 5)},
+       {{0x00, 0x03}, Ch('\x03'), Ch('\x1b'), {0x82, 0}, {0xFF, 0}}},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    NoHost host;
+    TextPc pc(clock, host);
+    ByteKeys keys;
+    for (const std::string& r : c.reads) keys.Push(pc, r);
+    EXPECT_EQ(Keys(pc), c.want) << c.name;
+  }
+}
+
+// A pipe with `bytes` written into it; the read end is returned, the write end closed.
+int PipeWith(const std::string& bytes) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  EXPECT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(p[1]);
+  return p[0];
+}
+
+int Unread(int fd) {
+  int n = 0;
+  ioctl(fd, FIONREAD, &n);
+  return n;
+}
+
+TEST(StdinHost, TakesBytesOnlyWhileFewerThanSixteenKeysWait) {
+  const int fd = PipeWith(std::string(100, 'y'));
+  VirtualClock clock;
+  StdinHost host(clock, fd);
+  TextPc pc(clock, host);
+  host.Wait(pc, std::nullopt);
+  EXPECT_EQ(pc.key_buffer.size(), 16u);
+  EXPECT_EQ(Unread(fd), 84);
+  // Sixteen keys read: sixteen more bytes come in at the next key wait.
+  for (int i = 0; i < 16; ++i) pc.ReadKey();
+  host.Wait(pc, std::nullopt);
+  EXPECT_EQ(Unread(fd), 68);
+  pc.key_buffer.clear();
+  // Waits for time are over at once, keys stay in the pipe.
+  host.Wait(pc, 5000);
+  EXPECT_EQ(clock.NowMs(), 5000u);
+  EXPECT_EQ(Unread(fd), 68);
+  close(fd);
+}
+
+TEST(StdinHost, InputThatRunsOutIsCtrlBreak) {
+  const int fd = PipeWith("a\r\n");
+  VirtualClock clock;
+  StdinHost host(clock, fd);
+  TextPc pc(clock, host);
+  EXPECT_EQ(pc.ReadKey(), Ch('a'));
+  EXPECT_EQ(pc.ReadKey(), kEnter);
+  EXPECT_FALSE(pc.break_request);
+  EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0}));  // the 0000h Ctrl-Break leaves
+  EXPECT_TRUE(pc.break_request);
+  close(fd);
+}
+
+TEST(FinalRow, BelowEveryNonBlankRowAndNotAboveTheCursor) {
+  struct Case {
+    const char* name;
+    std::vector<int> text_rows;  // rows holding a glyph
+    int cursor_col, cursor_row;
+    int want;
+  };
+  const Case cases[] = {
+      {"empty screen, cursor home", {}, 1, 1, 1},
+      {"credits line, cursor on the next row", {1}, 1, 2, 2},
+      {"cursor within a row of text", {1}, 5, 1, 2},
+      {"cursor in column 2 of a blank row", {}, 2, 10, 11},
+      {"form to row 23, cursor at row 24", {1, 8, 23}, 1, 24, 24},
+      {"form to row 23, cursor up in the Name slot", {1, 8, 23}, 14, 8, 24},
+      {"break after the Name slot: cursor on row 9", {1, 8, 23}, 1, 9, 24},
+      {"form raised, Error. on row 24, cursor at row 25", {1, 23, 24}, 1, 25, 25},
+      {"text on the last row", {25}, 1, 25, 26},
+      {"cursor in the last row, not in column 1", {}, 3, 25, 26},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    NoHost host;
+    TextPc pc(clock, host);
+    for (int r : c.text_rows) pc.At(40, r) = Cell{'x', 0x07};
+    pc.cursor_col = c.cursor_col;
+    pc.cursor_row = c.cursor_row;
+    EXPECT_EQ(FinalRow(pc), c.want) << c.name;
+  }
+  // A blank (space, 00h or FFh) shows nothing only on black; a coloured background shows.
+  VirtualClock clock;
+  NoHost host;
+  TextPc pc(clock, host);
+  pc.At(1, 3) = Cell{0x00, 0x0F};
+  pc.At(2, 4) = Cell{0xFF, 0x07};
+  EXPECT_EQ(FinalRow(pc), 1);
+  pc.At(80, 6) = Cell{0x20, 0x10};
+  EXPECT_EQ(FinalRow(pc), 7);
+}
+
+// The terminal host over a pseudo-terminal of a given size.
+class TtyHostOnPty : public testing::Test {
+ protected:
+  void Open(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  std::string Output() {
+    std::string s;
+    char buf[8192];
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 50) == 1) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, static_cast<size_t>(n));
+    }
+    return s;
+  }
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(TtyHostOnPty, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
+  struct Case {
+    int cols, rows;
+    bool screen;
+  };
+  for (const Case c : {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false}, Case{132, 50, true}}) {
+    Open(c.cols, c.rows);
+    {
+      term::Tty tty(slave_, slave_, term::Tty::Options{});
+      VirtualClock clock;
+      TtyHost host(clock, tty, term::ColorMode::kTrueColor);
+      TextPc pc(clock, host);
+      pc.At(1, 1) = Cell{'Q', 0x07};
+      host.Present(pc);
+      const std::string out = Output();
+      EXPECT_EQ(out.find("Q") != std::string::npos, c.screen) << c.cols << " x " << c.rows;
+      EXPECT_EQ(out.find("Please make the terminal at least 80 x 25") != std::string::npos, !c.screen)
+          << c.cols << " x " << c.rows;
+    }
+    TearDown();
+    master_ = slave_ = -1;
+  }
+}
+
+TEST_F(TtyHostOnPty, TheRestorePutsThePromptBelowTheFinalScreen) {
+  Open(80, 25);
+  VirtualClock clock;
+  {
+    term::Tty tty(slave_, slave_, term::Tty::Options{});
+    TtyHost host(clock, tty, term::ColorMode::kTrueColor);
+    TextPc pc(clock, host);
+    pc.At(1, 1) = Cell{'Q', 0x07};
+    pc.cursor_row = 2;
+    host.Present(pc);
+    Output();
+  }
+  EXPECT_EQ(Output(), term::RestoreString(2, 25));
+}
+
+// The key decoder's Esc timeout runs on the host's clock: on a clock that stands still a
+// lone Esc stays open however long the real wait, and the bytes that follow it later
+// make one key with it.
+TEST_F(TtyHostOnPty, EscTimingComesFromTheInjectedClock) {
+  Open(80, 25);
+  term::Tty tty(slave_, slave_, term::Tty::Options{});
+  SteppedClock clock;
+  TtyHost host(clock, tty, term::ColorMode::kTrueColor);
+  TextPc pc(clock, host);
+  Output();
+  ASSERT_EQ(write(master_, "\x1b", 1), 1);
+  std::thread later([this] {
+    usleep(150 * 1000);  // far past the Esc timeout of the real clock
+    EXPECT_EQ(write(master_, "[A", 2), 2);
+  });
+  host.Wait(pc, std::nullopt);
+  later.join();
+  EXPECT_EQ(Keys(pc), (std::vector<Keystroke>{{0x00, 0x48}}));  // Up, no Esc
+
+  // Once the clock has passed the timeout, the Esc is the Esc key.
+  pc.key_buffer.clear();
+  ASSERT_EQ(write(master_, "\x1b", 1), 1);
+  std::thread tick([&clock] {
+    usleep(50 * 1000);
+    clock.Advance(term::KeyDecoder::kEscTimeoutMs);
+  });
+  host.Wait(pc, std::nullopt);
+  tick.join();
+  EXPECT_EQ(Keys(pc), (std::vector<Keystroke>{{0x1B, 0x01}}));
+}
+
+// Keys from a pipe while the terminal shows: a wait takes only as many bytes as there is
+// room for in the BIOS buffer.
+TEST_F(TtyHostOnPty, BytesFromAPipeArePaced) {
+  Open(80, 25);
+  const int fd = PipeWith(std::string(100, 'y'));
+  term::Tty tty(fd, slave_, term::Tty::Options{.input_may_be_pipe = true});
+  ASSERT_TRUE(tty.ok());
+  SteadyClock clock;
+  TtyHost host(clock, tty, term::ColorMode::kTrueColor, TtyHost::Keys::kBytes);
+  TextPc pc(clock, host);
+  pc.WaitMs(30);
+  EXPECT_EQ(pc.key_buffer.size(), 16u);
+  EXPECT_EQ(Unread(fd), 84);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace appform

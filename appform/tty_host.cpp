@@ -9,6 +9,7 @@
 #include "appform/console/ansi_driver.h"
 #include "appform/program_flow.h"
 #include "appform/stdin_host.h"
+#include "terminal/capabilities.h"
 
 namespace appform {
 namespace {
@@ -17,8 +18,8 @@ constexpr term::TermSize kScreen{kColumns, kRows};
 
 }  // namespace
 
-TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys)
-    : clock_(clock), tty_(tty), keys_(keys), renderer_(kColumns, kRows, mode), frame_(kColumns * kRows) {}
+TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::RendererOptions rendering, Keys keys)
+    : clock_(clock), tty_(tty), keys_(keys), renderer_(kColumns, kRows, rendering), frame_(kColumns * kRows) {}
 
 bool TtyHost::LargeEnough() const {
   const term::TermSize s = tty_.Size();
@@ -158,7 +159,7 @@ int RunOnTerminal(std::string_view command_tail) {
   const TtyHost::Keys keys = isatty(STDIN_FILENO) ? TtyHost::Keys::kTerminal : TtyHost::Keys::kBytes;
   term::Tty tty(STDIN_FILENO, STDOUT_FILENO, term::Tty::Options{false, kRows, true});
   SteadyClock clock;
-  TtyHost host(clock, tty, term::ColorModeFromEnv(std::getenv("COLORTERM"), std::getenv("TERM")), keys);
+  TtyHost host(clock, tty, term::RendererOptionsOfProcess(STDIN_FILENO, STDOUT_FILENO), keys);
   TextPc pc(clock, host);
   // DOS's console device "con" with its ANSI driver, as the screens expect it.
   AnsiDriver ansi(pc);

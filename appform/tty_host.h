@@ -20,7 +20,7 @@ class TtyHost final : public Host {
   // How the keys come in: decoded from the raw terminal, or, when standard input is a
   // pipe or a file, one key per byte with that character code (the terminal only shows).
   enum class Keys : uint8_t { kTerminal, kBytes };
-  TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys = Keys::kTerminal);
+  TtyHost(Clock& clock, term::Tty& tty, term::RendererOptions rendering, Keys keys = Keys::kTerminal);
 
   // Shows the screen, then takes keys until the deadline (a wait for time) or until a
   // key or a break is there (a wait for a key). Keys that come during a wait for time

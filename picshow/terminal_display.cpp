@@ -110,9 +110,12 @@ void PicturePresenter::Resize(const term::TerminalAbilities& abilities) {
 }
 
 std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
-  // The mode set clears the screen; the cursor is hidden while the picture shows.
+  // The mode set clears the screen; the cursor is hidden while the picture shows. A kitty
+  // picture appears only once all of it has arrived, and is far more than a terminal holds
+  // back in synchronized output: it goes unwrapped.
   std::string out;
-  Begin(out);
+  const bool wrap = abilities_.protocol != term::PictureProtocol::kKitty;
+  if (wrap) Begin(out);
   if (abilities_.protocol == term::PictureProtocol::kKitty) out += term::KittyDelete(kKittyImageId);
   out += term::seq::kSgrReset;
   out += term::seq::kCursorVisible.reset;
@@ -147,7 +150,7 @@ std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
     }
     case term::PictureProtocol::kNone: break;
   }
-  End(out);
+  if (wrap) End(out);
   return out;
 }
 

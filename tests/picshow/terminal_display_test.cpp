@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "picshow/key_mouse_wait.h"
@@ -153,6 +154,45 @@ TEST(TerminalDisplay, PictureFillsTheTerminalWithTheLastLineFree) {
   }
 }
 
+TEST(TerminalDisplay, LinuxConsoleGetsOnlyItsFontsBlocksInSixteenColours) {
+  term::TerminalAbilities a = Caps(term::PictureProtocol::kSymbols);
+  a.linux_console = true;
+  a.colours = term::ColourMode::k16;
+  a.synchronized_output = false;
+  SvgaPc pc(TerminalPcModel(a));
+  BindPc bind(pc);
+  PicturePresenter presenter(a);
+  SvgaFamily = 0;
+  ASSERT_NE(SetSvgaMode(), 0);
+  SetDacRegister(0, 10, 20, 30);  // a colour of no console's palette
+  const std::string bytes = presenter.Present(pc);
+  std::set<std::string> glyphs;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1b) {  // a control sequence: its final byte ends it
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+      const std::string params = bytes.substr(i + 2, end - i - 2);
+      if (end < bytes.size() && bytes[end] == 'm') {
+        EXPECT_EQ(params.find("38;"), std::string::npos) << params;
+        EXPECT_EQ(params.find("48;"), std::string::npos) << params;
+      }
+      i = end + 1;
+    } else if (c >= 0x80) {
+      const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      glyphs.insert(bytes.substr(i, n));
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  EXPECT_FALSE(glyphs.empty());
+  for (const std::string& g : glyphs)
+    EXPECT_TRUE(g == "\u2580" || g == "\u2584" || g == "\u2588" || g == "\u258c" || g == "\u2590")
+        << g;
+  EXPECT_EQ(bytes.find("\x1b[?2026"), std::string::npos);  // a terminal that does not claim it
+}
+
 TEST(TerminalDisplay, ResizeSendsThePictureAgainFittedToTheNewSize) {
   term::TerminalAbilities a = Caps(term::PictureProtocol::kSixel);
   a.columns = 80;
@@ -269,6 +309,19 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
     host.Deliver(pc);
     EXPECT_EQ(MouseState().buttons, c.buttons) << c.report + 1;
   }
+}
+
+TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
+  // Answers that come after the probe gave up, one of them split between two reads.
+  ScriptedHost host(this, tty_.get(), slave_,
+                    {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c",
+                     "q"},
+                    master_);
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
+  BindPc bind(pc);
+  MousePresent = 0;
+  WaitKeyOrButton();
+  EXPECT_EQ(host.idles, 4u);
 }
 
 TEST_F(PtyTest, CtrlBackslashIsABreakKeystrokeThatDoesNotEndTheWait) {

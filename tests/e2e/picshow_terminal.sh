@@ -173,7 +173,15 @@ wait_symbols() {  # name
   fail "$1: no block symbols"
 }
 
-blank_pane() { ! T capture-pane -p -t 0 | grep -q '[^[:space:]]'; }
+# Whether the pane is blank (but for tmux's own note that the pane is dead), waiting a while
+# for tmux to take in what the program wrote.
+blank_pane() {
+  for _ in $(seq 50); do
+    T capture-pane -p -t 0 | grep -v '^Pane is dead' | grep -q '[^[:space:]]' || return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 picture_columns() {  # capture file
   "$PY" "$(dirname "$0")/picshow_symbols_check.py" "$1" | sed -n 's/^picture \([0-9]*\)x.*/\1/p'

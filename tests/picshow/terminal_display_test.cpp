@@ -12,7 +12,10 @@
 #include <set>
 #include <thread>
 
+#include "picshow/find_picture.h"
 #include "picshow/key_mouse_wait.h"
+#include "picshow/pcx_planar.h"
+#include "picshow/picture/data_image.h"
 #include "picshow/program_flow.h"
 #include "picshow/platform/pc_bus.h"
 #include "picshow/svga_setup.h"
@@ -164,7 +167,15 @@ TEST(TerminalDisplay, LinuxConsoleGetsOnlyItsFontsBlocksInSixteenColours) {
   PicturePresenter presenter(a);
   SvgaFamily = 0;
   ASSERT_NE(SetSvgaMode(), 0);
-  SetDacRegister(0, 10, 20, 30);  // a colour of no console's palette
+  // The program's own picture: every colour of it, in shapes of every size.
+  const std::span<const uint8_t> data(DataImage, kDataImageSize);
+  const auto start = FindPicture(data);
+  ASSERT_TRUE(start.has_value());
+  const auto pcx = data.subspan(*start);
+  for (uint8_t c = 0; c < 16; ++c) SetPaletteRegister(c, c);
+  for (uint8_t c = 0; c < 16; ++c)
+    SetDacRegister(c, pcx[16 + 3 * c] / 4, pcx[17 + 3 * c] / 4, pcx[18 + 3 * c] / 4);
+  DrawPcxPlanar(pcx, 0);
   const std::string bytes = presenter.Present(pc);
   std::set<std::string> glyphs;
   for (size_t i = 0; i < bytes.size();) {

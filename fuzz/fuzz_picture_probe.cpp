@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const term::TerminalAbilities a = term::DecideAbilities(env, answers, geometry);
   const term::PixelSize room = term::PictureRoom(a);
   if (a.cell.width <= 0 || a.cell.height <= 0 || room.width < 0 || room.height < 0) std::abort();
-  (void)term::SecondProbeQuery(env, geometry, answers);
+  (void)term::SecondProbeQuery(env, answers);
 
   // The same bytes in two reads, split in the middle.
   term::LateAnswerFilter filter;

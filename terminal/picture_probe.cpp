@@ -218,8 +218,7 @@ std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeomet
   return q;
 }
 
-std::string SecondProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry,
-                             const ProbeAnswers& first) {
+std::string SecondProbeQuery(const TerminalEnvironment& env, const ProbeAnswers& first) {
   std::string q;
   if (std::find(first.attributes.begin(), first.attributes.end(), 4) != first.attributes.end()) {
     Append(q, seq::kQuerySixelColourRegisters);
@@ -227,7 +226,6 @@ std::string SecondProbeQuery(const TerminalEnvironment& env, const TerminalGeome
   }
   if (!first.kitty_graphics && !KittyQueryWanted(env, {}) && KittyQueryWanted(env, first))
     q += WrapForPassthrough(env, seq::kQueryKittyGraphics);
-  (void)geometry;
   if (q.empty()) return q;
   Append(q, seq::kQueryPrimaryDeviceAttributes);
   return q;
@@ -311,7 +309,7 @@ ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env
   std::string got = ExchangeProbe(in_fd, out_fd, FirstProbeQuery(env, geometry), deadline);
   ProbeAnswers answers = ParseProbeAnswers(got);
   if (answers.fences > 0) {
-    const std::string second = SecondProbeQuery(env, geometry, answers);
+    const std::string second = SecondProbeQuery(env, answers);
     if (!second.empty()) {
       filter.ExpectFence();
       got += ExchangeProbe(in_fd, out_fd, second, deadline);

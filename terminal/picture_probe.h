@@ -39,8 +39,7 @@ std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeomet
 // The second round, from the first's answers: the sixel colour registers and largest picture
 // (XTSMGRAPHICS) where DA1 lists sixel, the kitty query where XTVERSION names a terminal that
 // speaks it and it was not asked yet; then DA1. Empty when there is nothing more to ask.
-std::string SecondProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry,
-                             const ProbeAnswers& first);
+std::string SecondProbeQuery(const TerminalEnvironment& env, const ProbeAnswers& first);
 
 // Reads the answers out of the bytes that came back (keys typed meanwhile are ignored). Any
 // bytes are accepted; a sequence cut short is ignored.

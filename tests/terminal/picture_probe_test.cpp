@@ -77,20 +77,19 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
 }
 
 TEST(PictureProbe, SecondRoundFollowsTheFirstAnswers) {
-  const term::TerminalGeometry geometry{80, 24, 0, 0};
   // DA1 lists sixel: the colour registers and largest picture are asked, then a fence.
-  std::string q = term::SecondProbeQuery(Env("xterm"), geometry,
+  std::string q = term::SecondProbeQuery(Env("xterm"),
                                          term::ParseProbeAnswers("\x1b[?63;4c"));
   EXPECT_EQ(q, "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c");
   // XTVERSION names a terminal that speaks kitty graphics, TERM did not: asked now.
-  q = term::SecondProbeQuery(Env("xterm-256color"), geometry,
+  q = term::SecondProbeQuery(Env("xterm-256color"),
                              term::ParseProbeAnswers("\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"));
   EXPECT_EQ(q, std::string(kKittyQuery) + "\x1b[c");
   // Asked already in the first round, or nothing to ask: no second round.
-  EXPECT_EQ(term::SecondProbeQuery(Env("xterm-kitty"), geometry,
+  EXPECT_EQ(term::SecondProbeQuery(Env("xterm-kitty"),
                                    term::ParseProbeAnswers("\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c")),
             "");
-  EXPECT_EQ(term::SecondProbeQuery(Env("xterm-256color"), geometry,
+  EXPECT_EQ(term::SecondProbeQuery(Env("xterm-256color"),
                                    term::ParseProbeAnswers("\x1bP>|XTerm(379)\x1b\\\x1b[?62;c")),
             "");
 }

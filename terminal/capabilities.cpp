@@ -78,11 +78,11 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
   if (!env.output_is_tty || a.colours == ColourMode::kNone) return a;
   const bool sixel = Has(answers.attributes, 4) &&
                      (answers.colour_registers == 0 || answers.colour_registers >= 16);
-  if (answers.kitty_graphics) {
-    a.protocol = PictureProtocol::kKitty;
-  } else if (sixel) {
+  if (sixel) {
     a.protocol = PictureProtocol::kSixel;
     if (Known(answers.sixel_area)) a.picture_limit = answers.sixel_area;
+  } else if (answers.kitty_graphics) {
+    a.protocol = PictureProtocol::kKitty;
   } else {
     a.protocol = PictureProtocol::kSymbols;
   }

@@ -87,10 +87,9 @@ struct TerminalAbilities {
 ColourMode DecideColourMode(const TerminalEnvironment& env);
 
 // Everything at once. `answers` is empty where no probe was sent (appform, or keys piped in).
-// Pictures need colour and a terminal on the output: kNone otherwise. Kitty graphics wins when
-// answered (its pictures are deleted by id, whatever the terminal's sixel scrolling does),
-// then sixel when DA1 lists 4 and the terminal has at least 16 colour registers (or does not
-// say), else block symbols. The cell size comes from the window size in pixels, else from the
+// Pictures need colour and a terminal on the output: kNone otherwise. Sixel when DA1 lists 4
+// and the terminal has at least 16 colour registers (or does not say: our pictures need 16),
+// else kitty graphics when its query was answered OK, else block symbols. The cell size comes from the window size in pixels, else from the
 // answers (CSI 16 t, or CSI 14 t divided by the cells), else the assumed 1:2 cell.
 TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
                                   const TerminalGeometry& geometry);

@@ -462,5 +462,22 @@ TEST_F(RunTest, MouseReportingAndRawModeEndWithTheProgram) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
+TEST_F(RunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
+  int code = -1;
+  std::thread program([&] { code = RunOnTerminal(Program, Run("xterm-256color", 256, true)); });
+  // A slow terminal: its answers come long after the probe's 30 ms, the last one only after
+  // the key that ends the program.
+  ASSERT_TRUE(WaitFor("\x1b[38;1H"));
+  const std::string first = "\x1bP>|slow(1)\x1b\\\x1b[?2026;2$yx";
+  ASSERT_EQ(write(master_, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  usleep(20000);
+  const std::string late = "\x1b[?62;22c";
+  ASSERT_EQ(write(master_, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  program.join();
+  EXPECT_EQ(code, 0);
+  pollfd p{slave_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "input left for the shell";
+}
+
 }  // namespace
 }  // namespace picshow

@@ -470,11 +470,17 @@ TEST_F(RunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
   ASSERT_TRUE(WaitFor("\x1b[38;1H"));
   const std::string first = "\x1bP>|slow(1)\x1b\\\x1b[?2026;2$yx";
   ASSERT_EQ(write(master_, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  usleep(20000);
+  // The picture is removed: the program has read its last key.
+  ASSERT_TRUE(WaitFor("\x1b[H\x1b[2J\x1b[?25h"));
   const std::string late = "\x1b[?62;22c";
   ASSERT_EQ(write(master_, late.data(), late.size()), static_cast<ssize_t>(late.size()));
   program.join();
   EXPECT_EQ(code, 0);
+  // What a shell reading byte by byte would get (a canonical tty shows only whole lines).
+  termios t{};
+  tcgetattr(slave_, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave_, TCSANOW, &t);
   pollfd p{slave_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 100), 0) << "input left for the shell";
 }

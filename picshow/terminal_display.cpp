@@ -227,6 +227,21 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
 void TerminalHost::ApplyResize() {
   resize_at_.reset();
   abilities_ = term::Resized(abilities_, term::GeometryOfTty(out_fd_));
+  if (abilities_.protocol == term::PictureProtocol::kSixel && tty_ && presenter_.showing()) {
+    // A sixel terminal's largest picture follows its window (up to a limit of its own): it
+    // is asked again, and the picture waits for the answer a little while.
+    Write(term::SixelAreaQuery());
+    filter_.ExpectFence();
+    limit_until_ = NowMs() + kResizeSettleMs;
+    return;
+  }
+  presenter_.Resize(abilities_);
+}
+
+void TerminalHost::FinishResize() {
+  limit_until_.reset();
+  const term::PixelSize limit = filter_.sixel_area();
+  if (limit.width > 0 && limit.height > 0) abilities_.picture_limit = limit;
   presenter_.Resize(abilities_);
 }
 
@@ -236,11 +251,16 @@ bool TerminalHost::ReadAvailable(bool wait) {
   if (ended_) return false;
   if (tty_ && wait) {
     std::optional<uint64_t> deadline = decoder_.Deadline();
-    if (resize_at_) deadline = deadline ? std::min(*deadline, *resize_at_) : *resize_at_;
+    for (const auto& at : {resize_at_, limit_until_})
+      if (at) deadline = deadline ? std::min(*deadline, *at) : *at;
     std::string in;
     switch (tty_->Wait(deadline, in)) {
-      case term::Tty::Wake::kInput: Receive(in, NowMs()); return true;
+      case term::Tty::Wake::kInput:
+        Receive(in, NowMs());
+        if (limit_until_ && !filter_.Awaiting()) FinishResize();
+        return true;
       case term::Tty::Wake::kTimeout: {
+        if (limit_until_ && NowMs() >= *limit_until_) FinishResize();
         if (resize_at_ && NowMs() >= *resize_at_) ApplyResize();
         std::vector<term::KeyEvent> events;
         decoder_.Tick(NowMs(), events);

@@ -105,6 +105,7 @@ class TerminalHost : public Host {
   void Write(const std::string& bytes);
   bool ReadAvailable(bool wait);
   void ApplyResize();
+  void FinishResize();
 
   term::Tty* tty_;
   int in_fd_;
@@ -117,6 +118,9 @@ class TerminalHost : public Host {
   uint8_t buttons_ = 0;
   bool ended_ = false;
   std::optional<uint64_t> resize_at_;  // when a pending resize has settled
+  // A sixel terminal asked for its largest picture after a resize: until when its answer is
+  // awaited before the picture is sent anyway.
+  std::optional<uint64_t> limit_until_;
 };
 
 // Which terminal and how: the descriptors, their environment, how long the probe may wait.

@@ -275,7 +275,16 @@ int LateAnswerFilter::Filter(std::string_view bytes, std::string& keys) {
     held_.clear();
   }
   seen_ += answers.fences;
+  if (answers.sixel_area.width > 0 && answers.sixel_area.height > 0)
+    sixel_area_ = answers.sixel_area;
   return answers.fences;
+}
+
+std::string SixelAreaQuery() {
+  std::string q;
+  Append(q, seq::kQuerySixelGeometry);
+  Append(q, seq::kQueryPrimaryDeviceAttributes);
+  return q;
 }
 
 std::string ExchangeProbe(int in_fd, int out_fd, std::string_view query,

@@ -57,12 +57,19 @@ class LateAnswerFilter {
   void ExpectFence() { ++expected_; }
   // Whether answers are still to come (a round whose DA1 answer has not arrived).
   bool Awaiting() const { return seen_ < expected_; }
+  // The largest sixel picture the terminal last reported (XTSMGRAPHICS), 0 when none came.
+  PixelSize sixel_area() const { return sixel_area_; }
 
  private:
   std::string held_;
+  PixelSize sixel_area_;
   int expected_ = 0;
   int seen_ = 0;
 };
+
+// Asked again after a resize of a sixel terminal: the largest sixel picture, which depends on
+// the window's size (and on a limit of the terminal's own), then DA1.
+std::string SixelAreaQuery();
 
 // The real terminal's side (the caller has the tty in raw mode): writes `query` to `out_fd`
 // and gathers bytes from `in_fd` until a DA1 answer or the deadline.

@@ -89,8 +89,10 @@ ColourMode DecideColourMode(const TerminalEnvironment& env);
 // Everything at once. `answers` is empty where no probe was sent (appform, or keys piped in).
 // Pictures need colour and a terminal on the output: kNone otherwise. Sixel when DA1 lists 4
 // and the terminal has at least 16 colour registers (or does not say: our pictures need 16),
-// else kitty graphics when its query was answered OK, else block symbols. The cell size comes from the window size in pixels, else from the
-// answers (CSI 16 t, or CSI 14 t divided by the cells), else the assumed 1:2 cell.
+// else kitty graphics when its query was answered OK, else block symbols. The cell size
+// comes from the window size in pixels, else from the answers (CSI 16 t, or CSI 14 t divided
+// by the cells), else the assumed 1:2 cell. Synchronized output where terminfo has `Sync` or
+// the terminal reports mode 2026 as known.
 TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
                                   const TerminalGeometry& geometry);
 

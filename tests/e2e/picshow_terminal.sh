@@ -90,7 +90,7 @@ start_xterm() {  # name
   PIDS+=($!)
   XTERM_PID=$!
   WID=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     WID=$(xdotool search --name "picshow-$1" 2>/dev/null | head -n1)
     [ -n "$WID" ] && break
     sleep 0.1
@@ -223,9 +223,17 @@ sleep 0.2
 # ---- Input that ends while the picture shows: the picture is removed as after a key.
 start_tmux eof 100 40 "'$PICSHOW' < /dev/null"
 wait_rc eof
-sleep 0.2
+# The picture went out (tmux takes the pane's output in its own time)...
+for _ in $(seq 50); do grep -q '▀\|▄' "$WORK/eof.out" 2>/dev/null && break; sleep 0.1; done
+grep -q '▀\|▄' "$WORK/eof.out" || fail "eof: no picture was shown"
+# ...and is gone, the cursor shown again (tmux hides it once the pane is dead: the program's
+# last word on it is read from what it wrote).
 blank_pane || fail "eof: the picture is still on the screen"
-[ "$(T display -p -t 0 '#{cursor_flag}')" = "1" ] || fail "eof: the cursor stays hidden"
+"$PY" - "$WORK/eof.out" <<'PYEOF' || fail "eof: the cursor is left hidden"
+import sys
+out = open(sys.argv[1], 'rb').read()
+sys.exit(0 if out.rfind(b'\x1b[?25h') > out.rfind(b'\x1b[?25l') else 1)
+PYEOF
 
 # ---- Suspend and resume, as from an interactive shell with job control: SIGTSTP gives the
 # terminal back (mouse reporting off, cursor on) and stops; `fg` (SIGCONT) takes it again and

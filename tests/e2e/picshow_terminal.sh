@@ -244,7 +244,7 @@ T -f "$WORK/tmux.conf" new-session -d -x 100 -y 40 \
   "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i" || fail "suspend: tmux did not start"
 T select-pane -t 0 -T "e2e-title"
 sleep 0.3
-T send-keys -t 0 -l "'$PICSHOW'; echo \$? > '$WORK/suspend.rc'"
+T send-keys -t 0 -l "'$PICSHOW'"
 T send-keys -t 0 Enter
 wait_symbols suspend
 PANE_PID=$(T display -p -t 0 '#{pane_pid}')
@@ -276,6 +276,11 @@ wait_symbols suspend
 "$PY" "$(dirname "$0")/picshow_symbols_check.py" "$WORK/suspend.cap" "$WORK/expected.png" 95 35 12 ||
   fail "suspend: the picture is not shown again whole"
 T send-keys -t 0 -l x
+for _ in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$PID" 2>/dev/null && fail "suspend: picshow did not end"
+# The status of the job as the shell saw it end.
+T send-keys -t 0 -l "echo \$? > '$WORK/suspend.rc'"
+T send-keys -t 0 Enter
 wait_rc suspend
 [ "$(T display -p -t 0 '#{mouse_any_flag}')" = "0" ] || fail "suspend: mouse reporting left on at the end"
 [ "$(T display -p -t 0 '#{pane_title}')" = "e2e-title" ] || fail "suspend: the pane's title changed"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "appform/appform_pc.h"
+#include "terminal/capabilities.h"
 
 namespace appform {
 namespace {
@@ -14,8 +15,8 @@ constexpr term::TermSize kScreen{kColumns, kRows};
 
 }  // namespace
 
-TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys)
-    : clock_(clock), tty_(tty), keys_(keys), renderer_(kColumns, kRows, mode), frame_(kColumns * kRows) {}
+TtyHost::TtyHost(Clock& clock, term::Tty& tty, term::RendererOptions rendering, Keys keys)
+    : clock_(clock), tty_(tty), keys_(keys), renderer_(kColumns, kRows, rendering), frame_(kColumns * kRows) {}
 
 bool TtyHost::LargeEnough() const {
   const term::TermSize s = tty_.Size();
@@ -141,7 +142,7 @@ int RunOnTerminal(std::string_view command_tail, const TerminalSetup& setup) {
   term::Tty tty(setup.in_fd, setup.out_fd,
                 term::Tty::Options{.mouse = false, .screen_rows = kRows, .input_may_be_pipe = true, .suspend = true});
   SteadyClock clock;
-  TtyHost host(clock, tty, term::ColorModeFromEnv(std::getenv("COLORTERM"), std::getenv("TERM")), keys);
+  TtyHost host(clock, tty, term::RendererOptionsOfProcess(setup.in_fd, setup.out_fd), keys);
   AppformPc appform(clock, host, setup.stdout_sink);
   int code = 0;
   try {

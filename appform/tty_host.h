@@ -23,7 +23,7 @@ class TtyHost final : public Host {
   // pipe or a file, as ByteKeys makes them (the terminal only shows).
   enum class Keys : uint8_t { kTerminal, kBytes };
   // Every time, the key decoder's Esc timeout included, is taken from `clock`.
-  TtyHost(Clock& clock, term::Tty& tty, term::ColorMode mode, Keys keys = Keys::kTerminal);
+  TtyHost(Clock& clock, term::Tty& tty, term::RendererOptions rendering, Keys keys = Keys::kTerminal);
 
   // Shows the screen, then takes keys until the deadline (a wait for time) or until a
   // key or a break is there (a wait for a key). Keys that come during a wait for time

@@ -76,7 +76,7 @@ const std::pair<Frame, std::vector<Frame>>& FormFadeIn() {
 }
 
 void BM_FormFadeFrame(benchmark::State& state) {
-  const auto mode = static_cast<term::ColorMode>(state.range(0));
+  const auto mode = static_cast<term::ColourMode>(state.range(0));
   const auto& steps = FormFadeIn().second;
   term::Renderer r(appform::kColumns, appform::kRows, mode);
   const term::CursorState cursor{1, 25, true};
@@ -95,12 +95,15 @@ void BM_FormFadeFrame(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
   state.counters["max_bytes"] = static_cast<double>(max_bytes);
 }
-BENCHMARK(BM_FormFadeFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode_true_256_16");
+BENCHMARK(BM_FormFadeFrame)->Arg(static_cast<int>(term::ColourMode::kTrueColour))
+    ->Arg(static_cast<int>(term::ColourMode::k256))
+    ->Arg(static_cast<int>(term::ColourMode::k16))
+    ->ArgName("mode_true_256_16");
 
 // One character typed into the Name slot: its cell and the cursor change.
 void BM_FormOneCellFrame(benchmark::State& state) {
   const Frame& full = FormFadeIn().first;
-  term::Renderer r(appform::kColumns, appform::kRows, term::ColorMode::kTrueColor);
+  term::Renderer r(appform::kColumns, appform::kRows, term::ColourMode::kTrueColour);
   std::string out;
   constexpr int kRow = 8, kFirst = 11, kLast = 34;
   r.Frame(full, {kFirst, kRow, true}, out);

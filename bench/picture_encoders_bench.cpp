@@ -17,8 +17,8 @@ namespace {
 // The display after the program's main sequence up to DisplayOn, on the terminal's PC.
 const term::IndexedImage& Display() {
   static const term::IndexedImage image = [] {
-    term::PictureCapabilities caps;
-    caps.protocol = term::PictureProtocol::sixel;
+    term::TerminalAbilities caps;
+    caps.protocol = term::PictureProtocol::kSixel;
     picshow::SvgaPc pc(picshow::TerminalPcModel(caps));
     picshow::BindPc bind(pc);
     picshow::SetSvgaMode();
@@ -71,8 +71,8 @@ void BM_Symbols(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Symbols)
-    ->Arg(static_cast<int>(term::SymbolColours::truecolor))
-    ->Arg(static_cast<int>(term::SymbolColours::indexed256))
+    ->Arg(static_cast<int>(term::SymbolColours::kTrueColour))
+    ->Arg(static_cast<int>(term::SymbolColours::kIndexed256))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<term::RenderCell> FadeStep(const std::vector<std::pair<uint8_t, uint
 }
 
 void BM_FadeFrame(benchmark::State& state) {
-  const auto mode = static_cast<term::ColorMode>(state.range(0));
+  const auto mode = static_cast<term::ColourMode>(state.range(0));
   const auto screen = FormLikeScreen();
   std::vector<std::vector<term::RenderCell>> steps;
   for (int s = 1; s <= 75; ++s) steps.push_back(FadeStep(screen, s));
@@ -71,7 +71,10 @@ void BM_FadeFrame(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
   state.counters["max_bytes"] = static_cast<double>(max_bytes);
 }
-BENCHMARK(BM_FadeFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode_true_256_16");
+BENCHMARK(BM_FadeFrame)->Arg(static_cast<int>(term::ColourMode::kTrueColour))
+    ->Arg(static_cast<int>(term::ColourMode::k256))
+    ->Arg(static_cast<int>(term::ColourMode::k16))
+    ->ArgName("mode_true_256_16");
 
 // Worst case: every cell a different colour from its neighbours.
 void BM_EveryCellDistinct(benchmark::State& state) {
@@ -80,7 +83,7 @@ void BM_EveryCellDistinct(benchmark::State& state) {
     a[k] = {'x', {static_cast<uint8_t>(k), static_cast<uint8_t>(k * 7), 9}, {0, static_cast<uint8_t>(k * 3), 0}, false};
     b[k] = {'x', {static_cast<uint8_t>(k + 1), static_cast<uint8_t>(k * 7), 9}, {0, static_cast<uint8_t>(k * 3 + 1), 0}, false};
   }
-  term::Renderer r(kCols, kRows, term::ColorMode::kTrueColor);
+  term::Renderer r(kCols, kRows, term::ColourMode::kTrueColour);
   std::string out;
   r.Frame(a, {1, 1, true}, out);
   bool flip = false;
@@ -98,7 +101,7 @@ BENCHMARK(BM_EveryCellDistinct);
 
 void BM_OneCellFrame(benchmark::State& state) {
   const auto screen = FadeStep(FormLikeScreen(), 75);
-  term::Renderer r(kCols, kRows, term::ColorMode::kTrueColor);
+  term::Renderer r(kCols, kRows, term::ColourMode::kTrueColour);
   std::string out;
   r.Frame(screen, {11, 8, true}, out);
   auto typed = screen;

@@ -1,22 +1,34 @@
-// Any bytes a terminal sends back to the picture probe are read without a fault, and the
-// decision made from them never offers an area with negative or absurd sizes.
+// Any bytes a terminal sends back to the picture probe are read without a fault, the decision
+// made from them never offers a cell or picture room with negative or absurd sizes, and the
+// late-answer filter passes on no more bytes than it was given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const term::ProbeAnswers answers = term::ParseProbeAnswers(bytes);
-  term::PictureEnvironment env;
+  term::TerminalEnvironment env;
   env.input_is_tty = true;
   env.output_is_tty = true;
   env.term = "xterm-256color";
+  env.terminfo_colours = 256;
   const term::TerminalGeometry geometry{80, 25, 0, 0};
-  const term::PictureCapabilities caps = term::DecidePictureCapabilities(env, answers, geometry);
-  if (caps.area.width < 0 || caps.area.height < 0 || caps.cell.width < 0 || caps.cell.height < 0)
-    std::abort();
+  const term::TerminalAbilities a = term::DecideAbilities(env, answers, geometry);
+  const term::PixelSize room = term::PictureRoom(a);
+  if (a.cell.width <= 0 || a.cell.height <= 0 || room.width < 0 || room.height < 0) std::abort();
+  (void)term::SecondProbeQuery(env, answers);
+
+  // The same bytes in two reads, split in the middle.
+  term::LateAnswerFilter filter;
+  std::string keys;
+  filter.Filter(bytes.substr(0, size / 2), keys);
+  filter.Filter(bytes.substr(size / 2), keys);
+  if (keys.size() > size) std::abort();
   return 0;
 }

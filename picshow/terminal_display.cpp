@@ -1,6 +1,7 @@
 #include "picshow/terminal_display.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "picshow/platform/pc_bus.h"
 #include "terminal/kitty_encoder.h"
 #include "terminal/renderer.h"
+#include "terminal/sequences.h"
 #include "terminal/sixel_encoder.h"
 #include "terminal/symbol_picture.h"
 #include "terminal/tty.h"
@@ -17,21 +19,33 @@
 namespace picshow {
 namespace {
 
-constexpr std::uint32_t kKittyImageId = 6;
+constexpr uint32_t kKittyImageId = 6;
 constexpr term::PixelSize kDisplay{kDisplayWidth, kDisplayHeight};
-
-// Synchronized output around a whole picture or its removal: a terminal that knows the
-// mode shows the result at once, others ignore it.
-constexpr const char* kBeginFrame = "\x1b[?2026h";
-constexpr const char* kEndFrame = "\x1b[?2026l";
 
 uint64_t NowMs() { return term::MonotonicMs(); }
 
+term::SymbolColours SymbolColoursFor(term::ColourMode mode) {
+  switch (mode) {
+    case term::ColourMode::kTrueColour: return term::SymbolColours::kTrueColour;
+    case term::ColourMode::k256: return term::SymbolColours::kIndexed256;
+    case term::ColourMode::k16:
+    case term::ColourMode::kNone: break;
+  }
+  return term::SymbolColours::kIndexed16;
+}
+
+// The picture's pixels at `size`, each one of the display's pixels (nearest), so only the
+// picture's own 16 colours appear.
+term::IndexedImage Fitted(const term::IndexedImage& image, term::PixelSize size) {
+  return size == term::PixelSize{image.width, image.height} ? image
+                                                             : term::ScaleIndexed(image, size);
+}
+
 }  // namespace
 
-PcModel TerminalPcModel(const term::PictureCapabilities& caps) {
+PcModel TerminalPcModel(const term::TerminalAbilities& abilities) {
   PcModel m = PlainVga();
-  if (caps.protocol == term::PictureProtocol::none) return m;  // no family: no mode to set
+  if (abilities.protocol == term::PictureProtocol::kNone) return m;  // no family: no mode
   m.vesa_bios = true;
   m.mouse = Mouse::kPresent;
   return m;
@@ -50,72 +64,100 @@ term::IndexedImage DisplayedImage(const SvgaPc& pc) {
   return image;
 }
 
+void PicturePresenter::Begin(std::string& out) const {
+  if (abilities_.synchronized_output) out += term::seq::kSynchronizedOutput.set;
+}
+
+void PicturePresenter::End(std::string& out) const {
+  if (abilities_.synchronized_output) out += term::seq::kSynchronizedOutput.reset;
+}
+
 std::string PicturePresenter::Present(const SvgaPc& pc) {
-  if (caps_.protocol == term::PictureProtocol::none) return {};
-  if (pc.planar_800x600 && pc.refresh_on && !showing_) {
+  if (abilities_.protocol == term::PictureProtocol::kNone) return {};
+  if (pc.planar_800x600 && pc.refresh_on && (!showing_ || stale_)) {
     showing_ = true;
+    stale_ = false;
     return PictureBytes(DisplayedImage(pc));
   }
-  if (!pc.planar_800x600 && showing_) {
-    // Back in text mode: the mode set cleared the screen; the cursor is at the top left.
-    showing_ = false;
-    std::string out = kBeginFrame;
-    if (caps_.protocol == term::PictureProtocol::kitty) out += term::KittyDelete(kKittyImageId);
-    out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
-    out += kEndFrame;
-    return out;
-  }
+  if (!pc.planar_800x600 && showing_) return Remove();
   return {};
 }
 
+std::string PicturePresenter::Remove() {
+  if (!showing_) return {};
+  // Back in text mode: the mode set cleared the screen; the cursor is at the top left.
+  showing_ = false;
+  stale_ = false;
+  std::string out;
+  Begin(out);
+  if (abilities_.protocol == term::PictureProtocol::kKitty) out += term::KittyDelete(kKittyImageId);
+  out += term::seq::kSgrReset;
+  out += term::seq::kCursorHome;
+  out += term::seq::kEraseDisplay;
+  out += term::seq::kCursorVisible.set;
+  End(out);
+  return out;
+}
+
+void PicturePresenter::Resize(const term::TerminalAbilities& abilities) {
+  abilities_ = abilities;
+  if (showing_) stale_ = true;
+}
+
 std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
-  // The mode set clears the screen; the cursor is hidden while the picture shows.
-  std::string out = kBeginFrame;
-  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  switch (caps_.protocol) {
-    case term::PictureProtocol::sixel: {
-      // A sixel picture leaves the cursor on the text line below it; one line is kept free
-      // at the bottom so that this never scrolls the terminal.
-      term::PixelSize area = caps_.area;
-      if (caps_.cell.height > 0 && area.height > caps_.cell.height) area.height -= caps_.cell.height;
-      shown_ = term::FitPicture(kDisplay, area);
-      term::EncodeSixel(shown_ == kDisplay ? image : term::ScaleIndexed(image, shown_), out);
+  // The mode set clears the screen; the cursor is hidden while the picture shows. A kitty
+  // picture appears only once all of it has arrived, and is far more than a terminal holds
+  // back in synchronized output: it goes unwrapped.
+  std::string out;
+  const bool wrap = abilities_.protocol != term::PictureProtocol::kKitty;
+  if (wrap) Begin(out);
+  if (abilities_.protocol == term::PictureProtocol::kKitty) out += term::KittyDelete(kKittyImageId);
+  out += term::seq::kSgrReset;
+  out += term::seq::kCursorVisible.reset;
+  out += term::seq::kCursorHome;
+  out += term::seq::kEraseDisplay;
+  switch (abilities_.protocol) {
+    case term::PictureProtocol::kSixel:
+      // The terminal puts the cursor on the text line below a sixel picture: the room
+      // leaves the last line free, so that line never scrolls the terminal.
+      shown_ = term::FitPicture(kDisplay, term::PictureRoom(abilities_));
+      term::EncodeSixel(Fitted(image, shown_), out);
       break;
-    }
-    case term::PictureProtocol::kitty: {
-      shown_ = term::FitPicture(kDisplay, caps_.area);
-      term::RgbImage rgb = term::ToRgb(image);
-      if (!(shown_ == kDisplay)) rgb = term::ScaleRgb(rgb, shown_);
-      term::EncodeKitty(rgb, {kKittyImageId, true}, out);
+    case term::PictureProtocol::kKitty:
+      shown_ = term::FitPicture(kDisplay, term::PictureRoom(abilities_));
+      term::EncodeKitty(term::ToRgb(Fitted(image, shown_)), {kKittyImageId, true}, out);
       break;
-    }
-    case term::PictureProtocol::symbols: {
-      const term::SymbolArea area{caps_.columns, caps_.rows, caps_.cell};
+    case term::PictureProtocol::kSymbols: {
+      const term::SymbolArea area{abilities_.columns, std::max(abilities_.rows - 1, 0),
+                                  abilities_.cell};
       shown_ = term::SymbolPictureCells(kDisplay, area);
-      const auto rows = term::RenderSymbols(term::ToRgb(image), caps_.colours, area);
+      const auto rows = term::RenderSymbols(
+          term::ToRgb(image), SymbolColoursFor(abilities_.colours), area,
+          abilities_.linux_console ? term::SymbolSet::kLinuxConsole : term::SymbolSet::kBlocks);
       for (size_t i = 0; i < rows.size(); ++i) {
-        out += "\x1b[" + std::to_string(i + 1) + ";1H";
+        out += term::seq::kCsi;
+        out += std::to_string(i + 1);
+        out += ";1";
+        out += term::seq::kCursorPositionFinal;
         out += rows[i];
       }
       break;
     }
-    case term::PictureProtocol::none: break;
+    case term::PictureProtocol::kNone: break;
   }
-  out += kEndFrame;
+  if (wrap) End(out);
   return out;
 }
 
 std::pair<uint16_t, uint16_t> PicturePresenter::CellToDisplay(int col, int row) const {
   long x = 0, y = 0;
   if (shown_.width > 0 && shown_.height > 0) {
-    if (caps_.protocol == term::PictureProtocol::symbols) {
+    if (abilities_.protocol == term::PictureProtocol::kSymbols) {
       x = (col - 1L) * kDisplayWidth / shown_.width;
       y = (row - 1L) * kDisplayHeight / shown_.height;
     } else {
-      const long cw = caps_.cell.width > 0 ? caps_.cell.width : 8;
-      const long ch = caps_.cell.height > 0 ? caps_.cell.height : 16;
-      x = (col - 1L) * cw * kDisplayWidth / shown_.width;
-      y = (row - 1L) * ch * kDisplayHeight / shown_.height;
+      x = (col - 1L) * abilities_.cell.width * kDisplayWidth / shown_.width;
+      y = (row - 1L) * abilities_.cell.height * kDisplayHeight / shown_.height;
     }
   }
   return {static_cast<uint16_t>(std::clamp(x, 0L, kDisplayWidth - 1L)),
@@ -123,21 +165,15 @@ std::pair<uint16_t, uint16_t> PicturePresenter::CellToDisplay(int col, int row) 
 }
 
 TerminalHost::TerminalHost(term::Tty* tty, int in_fd, int out_fd,
-                           const term::PictureCapabilities& caps)
-    : tty_(tty), in_fd_(in_fd), out_fd_(out_fd), presenter_(caps) {}
+                           const term::TerminalAbilities& abilities)
+    : tty_(tty), in_fd_(in_fd), out_fd_(out_fd), abilities_(abilities), presenter_(abilities) {}
 
 void TerminalHost::Write(const std::string& bytes) {
   if (bytes.empty()) return;
   if (tty_) {
     tty_->Write(bytes);
-    return;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
+  } else {
+    term::WriteAll(out_fd_, bytes);
   }
 }
 
@@ -153,8 +189,10 @@ void TerminalHost::Receive(std::string_view bytes, uint64_t now_ms) {
     }
     return;
   }
+  std::string keys;
+  filter_.Filter(bytes, keys);
   std::vector<term::KeyEvent> events;
-  decoder_.Feed(bytes, now_ms, events);
+  decoder_.Feed(keys, now_ms, events);
   queue_.insert(queue_.end(), events.begin(), events.end());
 }
 
@@ -181,22 +219,52 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
   return any;
 }
 
+void TerminalHost::ApplyResize() {
+  resize_at_.reset();
+  abilities_ = term::Resized(abilities_, term::GeometryOfTty(out_fd_));
+  if (abilities_.protocol == term::PictureProtocol::kSixel && tty_ && presenter_.showing()) {
+    // A sixel terminal's largest picture follows its window (up to a limit of its own): it
+    // is asked again, and the picture waits for the answer a little while.
+    Write(term::SixelAreaQuery());
+    filter_.ExpectFence();
+    limit_until_ = NowMs() + kResizeSettleMs;
+    return;
+  }
+  presenter_.Resize(abilities_);
+}
+
+void TerminalHost::FinishResize() {
+  limit_until_.reset();
+  const term::PixelSize limit = filter_.sixel_area();
+  if (limit.width > 0 && limit.height > 0) abilities_.picture_limit = limit;
+  presenter_.Resize(abilities_);
+}
+
 // Reads what the input has: at once (wait false) or blocking until something happens (input,
-// the decoder's Esc deadline, a signal). Returns false when nothing came.
+// the decoder's Esc deadline, a resize settling, a signal). Returns false when nothing came.
 bool TerminalHost::ReadAvailable(bool wait) {
   if (ended_) return false;
   if (tty_ && wait) {
+    std::optional<uint64_t> deadline = decoder_.Deadline();
+    for (const auto& at : {resize_at_, limit_until_})
+      if (at) deadline = deadline ? std::min(*deadline, *at) : *at;
     std::string in;
-    switch (tty_->Wait(decoder_.Deadline(), in)) {
-      case term::Tty::Wake::kInput: Receive(in, NowMs()); return true;
+    switch (tty_->Wait(deadline, in)) {
+      case term::Tty::Wake::kInput:
+        Receive(in, NowMs());
+        if (limit_until_ && !filter_.Awaiting()) FinishResize();
+        return true;
       case term::Tty::Wake::kTimeout: {
+        if (limit_until_ && NowMs() >= *limit_until_) FinishResize();
+        if (resize_at_ && NowMs() >= *resize_at_) ApplyResize();
         std::vector<term::KeyEvent> events;
         decoder_.Tick(NowMs(), events);
         queue_.insert(queue_.end(), events.begin(), events.end());
         return !events.empty();
       }
       case term::Tty::Wake::kSignal:
-        tty_->TakeResize();
+        // A resize is acted on once the size has stayed put for a while.
+        if (tty_->TakeResize()) resize_at_ = NowMs() + kResizeSettleMs;
         if (tty_->TakeInterrupt()) {
           queue_.push_back(term::KeyEvent::Break());
           return true;
@@ -240,28 +308,50 @@ void TerminalHost::Idle(SvgaPc& pc) {
 
 void TerminalHost::Finish(SvgaPc& pc) {
   Show(pc);
-  if (!tty_ && presenter_.showing()) Write("\x1b[?25h");
+  Write(presenter_.Remove());
 }
 
-int RunOnTerminal(int (*program)()) {
-  const int in = STDIN_FILENO, out = STDOUT_FILENO;
-  const term::PictureEnvironment env = term::EnvironmentOfProcess(in, out);
+void TerminalHost::AwaitLateAnswers(uint64_t ms) {
+  if (!tty_ || ended_) return;
+  const uint64_t until = NowMs() + ms;
+  while (filter_.Awaiting() && NowMs() < until) {
+    std::string in;
+    const term::Tty::Wake wake = tty_->Wait(until, in);
+    if (wake == term::Tty::Wake::kEof) return;
+    std::string keys;
+    filter_.Filter(in, keys);
+  }
+  // Whatever the terminal still owes would reach the shell: it is thrown away.
+  if (filter_.Awaiting()) tcflush(in_fd_, TCIFLUSH);
+}
+
+int RunOnTerminal(int (*program)(), const TerminalRun& run) {
+  const int in = run.in_fd, out = run.out_fd;
+  const term::TerminalEnvironment& env = run.env;
+  const term::TerminalGeometry geometry = term::GeometryOfTty(out);
   std::unique_ptr<term::Tty> tty;
-  std::string answers;
-  // A raw terminal on both sides, worth asking about pictures: the one case with mouse
-  // reports, key sequences to decode and a probe to send.
-  if (term::ProbeWanted(env)) {
+  // A raw terminal on both sides with colour: the one case with mouse reports, key sequences
+  // to decode and a probe to send. Without colour nothing is set up and nothing written.
+  if (env.input_is_tty && env.output_is_tty && term::DecideColourMode(env) != term::ColourMode::kNone) {
     // The program's text screen after the picture is cleared with the cursor at the top
     // left; the shell's prompt follows on the line below.
-    tty = std::make_unique<term::Tty>(in, out, term::Tty::Options{true, 1});
+    term::Tty::Options options;
+    options.mouse = true;
+    options.screen_rows = 1;
+    tty = std::make_unique<term::Tty>(in, out, options);
     if (!tty->ok()) tty.reset();
   }
-  if (tty) answers = term::ExchangeProbe(in, out, term::kProbeTimeout);
-  const term::PictureCapabilities caps = term::DecidePictureCapabilities(
-      env, term::ParseProbeAnswers(answers), term::GeometryOfTty(out));
+  term::ProbeAnswers answers;
+  term::LateAnswerFilter filter;
+  std::string typed;
+  if (tty && term::ProbeWanted(env))
+    answers = term::ProbeTerminal(in, out, env, geometry, run.probe_timeout, filter, typed);
+  const term::TerminalAbilities abilities = term::DecideAbilities(env, answers, geometry);
 
-  TerminalHost host(tty.get(), in, out, caps);
-  PcModel model = TerminalPcModel(caps);
+  TerminalHost host(tty.get(), in, out, abilities);
+  host.answer_filter() = filter;
+  if (!typed.empty()) host.Receive(typed, NowMs());
+  PcModel model = TerminalPcModel(abilities);
   if (!tty) model.mouse = Mouse::kNoDriver;  // mouse reports come only from a raw terminal
   SvgaPc pc(model, &host);
   int code;
@@ -270,8 +360,17 @@ int RunOnTerminal(int (*program)()) {
     code = program();
   }
   host.Finish(pc);
+  host.AwaitLateAnswers(200);
   if (tty) tty->Restore();
   return code;
+}
+
+int RunOnTerminal(int (*program)()) {
+  TerminalRun run;
+  run.in_fd = STDIN_FILENO;
+  run.out_fd = STDOUT_FILENO;
+  run.env = term::EnvironmentOfProcess(run.in_fd, run.out_fd);
+  return RunOnTerminal(program, run);
 }
 
 }  // namespace picshow

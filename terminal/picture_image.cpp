@@ -17,7 +17,6 @@ bool RgbImage::valid() const {
 PixelSize FitPicture(PixelSize picture, PixelSize area) {
   if (picture.width <= 0 || picture.height <= 0) return {0, 0};
   if (area.width <= 0 || area.height <= 0) return picture;
-  if (picture.width <= area.width && picture.height <= area.height) return picture;
   // Compare the two ratios in integers: the width limits when area.w / pic.w < area.h / pic.h.
   const long long wa = static_cast<long long>(area.width) * picture.height;
   const long long ha = static_cast<long long>(area.height) * picture.width;

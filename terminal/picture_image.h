@@ -38,9 +38,9 @@ struct PixelSize {
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
-// The size at which a picture of `picture` pixels is shown in an area of `area` pixels: one
-// picture pixel per terminal pixel when it fits, else the largest size with the same aspect
-// that fits (never below 1 × 1). An unknown area (0 in either direction) leaves it unscaled.
+// The size at which a picture of `picture` pixels is shown in an area of `area` pixels: it
+// fills the area's width or height, whichever binds first, with its aspect kept, scaled up or
+// down (never below 1 × 1). An unknown area (0 in either direction) leaves it unscaled.
 PixelSize FitPicture(PixelSize picture, PixelSize area);
 
 // Nearest-neighbour resampling of an indexed image: every output pixel is one of the source's

@@ -1,33 +1,34 @@
 #include "terminal/picture_probe.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
+
+#include "terminal/sequences.h"
+#include "terminal/tty.h"
 
 namespace term {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr char kBel = '\x07';
 
-// A control sequence as it came back: ESC [ marker? params final.
+// A control sequence as it came back: ESC [ marker? params intermediate? final.
 struct Csi {
-  char marker = 0;  // '?' or another private marker, 0 when none
+  char marker = 0;        // '?' or another private marker, 0 when none
+  char intermediate = 0;  // the last intermediate byte ('$' in DECRPM), 0 when none
   std::vector<int> params;
   char final = 0;
 };
 
-int param(const Csi& csi, std::size_t i) { return i < csi.params.size() ? csi.params[i] : 0; }
+int Param(const Csi& csi, std::size_t i) { return i < csi.params.size() ? csi.params[i] : 0; }
 
 // Parses a CSI sequence starting right after "ESC [" at `at`; `complete` tells whether its
 // final byte came. Returns where the scan goes on: after the final byte, at the end when the
-// bytes end first, or at a byte that cannot belong to the sequence (an ESC may start the next
-// answer there).
-std::size_t parse_csi(std::string_view s, std::size_t at, Csi& csi, bool& complete) {
+// bytes end first, or at a byte that cannot belong to the sequence.
+std::size_t ParseCsi(std::string_view s, std::size_t at, Csi& csi, bool& complete) {
   complete = false;
   if (at < s.size() && s[at] >= 0x3C && s[at] <= 0x3F) csi.marker = s[at++];
   long value = 0;
@@ -42,7 +43,7 @@ std::size_t parse_csi(std::string_view s, std::size_t at, Csi& csi, bool& comple
       value = 0;
       have = false;
     } else if (c >= 0x20 && c <= 0x2F) {
-      // Intermediate bytes: none of the answers we read has any; keep scanning.
+      csi.intermediate = static_cast<char>(c);
     } else if (c >= 0x40 && c <= 0x7E) {
       if ((have || !csi.params.empty()) && csi.params.size() < 32)
         csi.params.push_back(static_cast<int>(value));
@@ -50,32 +51,52 @@ std::size_t parse_csi(std::string_view s, std::size_t at, Csi& csi, bool& comple
       complete = true;
       return at + 1;
     } else {
-      return at;  // not part of a control sequence: resume the scan here
+      return at;
     }
   }
   return at;
 }
 
-void take_csi(const Csi& csi, ProbeAnswers& answers) {
-  if (csi.marker == '?' && csi.final == 'c') {
-    answers.fenced = true;
-    answers.attributes = csi.params;
-  } else if (csi.marker == 0 && csi.final == 't' && csi.params.size() >= 3) {
-    const PixelSize size{param(csi, 2), param(csi, 1)};
-    if (param(csi, 0) == 4) answers.text_area = size;
-    if (param(csi, 0) == 6) answers.cell = size;
-  } else if (csi.marker == '?' && csi.final == 'S' && param(csi, 1) == 0) {
-    // XTSMGRAPHICS: item ; status (0 = success) ; values
-    if (param(csi, 0) == 1 && csi.params.size() >= 3) answers.colour_registers = param(csi, 2);
-    if (param(csi, 0) == 2 && csi.params.size() >= 4)
-      answers.sixel_area = PixelSize{param(csi, 2), param(csi, 3)};
+// Whether a complete CSI sequence is one of the answers to our queries (no key the terminal
+// sends looks like one), and what it says.
+bool TakeCsi(const Csi& csi, ProbeAnswers* answers) {
+  if (csi.marker == '?' && csi.final == 'c' && csi.intermediate == 0) {
+    if (answers) {
+      ++answers->fences;
+      answers->attributes = csi.params;
+    }
+    return true;
   }
+  if (csi.marker == 0 && csi.final == 't' && csi.intermediate == 0) {
+    const int what = Param(csi, 0);
+    if (what != 4 && what != 6 && what != 8) return false;
+    if (answers && csi.params.size() >= 3) {
+      const PixelSize size{Param(csi, 2), Param(csi, 1)};
+      if (what == 4) answers->text_area = size;
+      if (what == 6) answers->cell = size;
+    }
+    return true;
+  }
+  if (csi.marker == '?' && csi.final == 'S' && csi.intermediate == 0) {
+    // XTSMGRAPHICS: item ; status (0 = success) ; values
+    if (answers && Param(csi, 1) == 0) {
+      if (Param(csi, 0) == 1 && csi.params.size() >= 3) answers->colour_registers = Param(csi, 2);
+      if (Param(csi, 0) == 2 && csi.params.size() >= 4)
+        answers->sixel_area = PixelSize{Param(csi, 2), Param(csi, 3)};
+    }
+    return true;
+  }
+  if (csi.marker == '?' && csi.final == 'y' && csi.intermediate == '$') {
+    if (answers && Param(csi, 0) == 2026) answers->synchronized_output = Param(csi, 1);
+    return true;
+  }
+  return false;
 }
 
 // An APC answer "G<keys>;<message>": the kitty query's answer carries our id 31 and "OK" when
 // the terminal can show the image.
-void take_apc(std::string_view body, ProbeAnswers& answers) {
-  if (body.empty() || body[0] != 'G') return;
+void TakeApc(std::string_view body, ProbeAnswers* answers) {
+  if (!answers || body.empty() || body[0] != 'G') return;
   body.remove_prefix(1);
   const std::size_t semi = body.find(';');
   if (semi == std::string_view::npos) return;
@@ -84,158 +105,192 @@ void take_apc(std::string_view body, ProbeAnswers& answers) {
   bool ours = false;
   while (!keys.empty()) {
     const std::size_t comma = keys.find(',');
-    const std::string_view key = keys.substr(0, comma);
-    if (key == "i=31") ours = true;
+    if (keys.substr(0, comma) == "i=31") ours = true;
     keys = comma == std::string_view::npos ? std::string_view{} : keys.substr(comma + 1);
   }
-  if (ours && message.substr(0, 2) == "OK") answers.kitty_graphics = true;
+  if (ours && message.substr(0, 2) == "OK") answers->kitty_graphics = true;
 }
 
-bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+enum class Piece { kText, kAnswer, kIncomplete };
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+// The end of a string sequence (APC, DCS) whose body starts at `at`: the index after its
+// terminator (ST or BEL), with `body_end` where the body ends; npos when it has not ended yet.
+// An ESC that starts no ST cuts the string short: it ends there, the ESC not included.
+std::size_t StringEnd(std::string_view s, std::size_t at, std::size_t& body_end) {
+  for (std::size_t i = at; i < s.size(); ++i) {
+    if (s[i] == kBel) {
+      body_end = i;
+      return i + 1;
+    }
+    if (s[i] == kEsc) {
+      if (i + 1 >= s.size()) return std::string_view::npos;
+      body_end = i;
+      return s[i + 1] == '\\' ? i + 2 : i;
+    }
+  }
+  return std::string_view::npos;
 }
 
-PixelSize min_known(PixelSize a, PixelSize b) {
-  if (a.width <= 0 || a.height <= 0) return b;
-  if (b.width <= 0 || b.height <= 0) return a;
-  return {std::min(a.width, b.width), std::min(a.height, b.height)};
+// What stands at `at` (an ESC): one of our answers (its length in `length`), the start of one
+// that has not ended yet, or text (the ESC alone; the key decoder reads what it starts).
+Piece NextPiece(std::string_view s, std::size_t at, std::size_t& length, ProbeAnswers* answers) {
+  length = 1;
+  if (at + 1 >= s.size()) return Piece::kText;
+  const char kind = s[at + 1];
+  if (kind == '[') {
+    Csi csi;
+    bool complete = false;
+    const std::size_t next = ParseCsi(s, at + 2, csi, complete);
+    if (complete) {
+      if (!TakeCsi(csi, answers)) return Piece::kText;
+      length = next - at;
+      return Piece::kAnswer;
+    }
+    // Only our answers carry '?' in that place (keys and mouse reports do not).
+    if (next >= s.size() && csi.marker == '?') return Piece::kIncomplete;
+    return Piece::kText;
+  }
+  if (kind == '_' || kind == 'P') {
+    // kitty's answer: ESC _ G ...; XTVERSION's: ESC P > | ...
+    const std::string_view prefix = kind == '_' ? std::string_view("G") : std::string_view(">|");
+    const std::string_view have = s.substr(at + 2, prefix.size());
+    if (have != prefix.substr(0, have.size())) return Piece::kText;
+    if (have.size() < prefix.size()) return Piece::kIncomplete;
+    std::size_t body_end = 0;
+    const std::size_t end = StringEnd(s, at + 2, body_end);
+    if (end == std::string_view::npos) return Piece::kIncomplete;
+    const std::string_view body = s.substr(at + 2, body_end - (at + 2));
+    if (kind == '_') {
+      TakeApc(body, answers);
+    } else if (answers) {
+      answers->version = std::string(body.substr(2, 64));
+    }
+    length = end - at;
+    return Piece::kAnswer;
+  }
+  return Piece::kText;
 }
+
+bool NameSpeaksKitty(std::string_view name) {
+  for (const std::string_view known : {"kitty", "WezTerm", "ghostty"})
+    if (name.starts_with(known)) return true;
+  return false;
+}
+
+void Append(std::string& out, std::string_view s) { out.append(s.data(), s.size()); }
 
 }  // namespace
 
-std::string_view PictureProbeQuery() {
-  return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-         "\x1b[14t"
-         "\x1b[16t"
-         "\x1b[?1;1;0S"
-         "\x1b[?2;1;0S"
-         "\x1b[c";
+bool ProbeWanted(const TerminalEnvironment& env) {
+  if (!env.input_is_tty || !env.output_is_tty) return false;
+  if (DecideColourMode(env) == ColourMode::kNone) return false;
+  return !(env.term == "linux" || env.term.starts_with("linux-"));
 }
 
-bool ProbeWanted(const PictureEnvironment& env) {
-  return env.input_is_tty && env.output_is_tty && !env.term.empty() && env.term != "dumb";
+bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answers) {
+  if (env.multiplexer && !env.passthrough_allowed) return false;
+  return env.term == "xterm-kitty" || NameSpeaksKitty(env.term_program) ||
+         NameSpeaksKitty(answers.version);
+}
+
+std::string WrapForPassthrough(const TerminalEnvironment& env, std::string_view query) {
+  if (!env.multiplexer) return std::string(query);
+  const bool tmux = env.term.starts_with("tmux") || env.term_program == "tmux";
+  std::string out(tmux ? seq::kTmuxPassthroughStart : seq::kScreenPassthroughStart);
+  for (const char c : query) {
+    out += c;
+    if (c == kEsc && tmux) out += kEsc;
+  }
+  Append(out, seq::kSt);
+  return out;
+}
+
+std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry) {
+  std::string q;
+  if (KittyQueryWanted(env, {})) q += WrapForPassthrough(env, seq::kQueryKittyGraphics);
+  if (geometry.pixel_width <= 0 || geometry.pixel_height <= 0) {
+    Append(q, seq::kQueryTextAreaPixels);
+    Append(q, seq::kQueryCellPixels);
+  }
+  Append(q, seq::kQueryTerminalVersion);
+  Append(q, seq::kQuerySynchronizedOutput);
+  Append(q, seq::kQueryPrimaryDeviceAttributes);
+  return q;
+}
+
+std::string SecondProbeQuery(const TerminalEnvironment& env, const ProbeAnswers& first) {
+  std::string q;
+  if (std::find(first.attributes.begin(), first.attributes.end(), 4) != first.attributes.end()) {
+    Append(q, seq::kQuerySixelColourRegisters);
+    Append(q, seq::kQuerySixelGeometry);
+  }
+  if (!first.kitty_graphics && !KittyQueryWanted(env, {}) && KittyQueryWanted(env, first))
+    q += WrapForPassthrough(env, seq::kQueryKittyGraphics);
+  if (q.empty()) return q;
+  Append(q, seq::kQueryPrimaryDeviceAttributes);
+  return q;
 }
 
 ProbeAnswers ParseProbeAnswers(std::string_view s) {
   ProbeAnswers answers;
   std::size_t at = 0;
   while (at < s.size()) {
-    if (s[at] != kEsc || at + 1 >= s.size()) {
+    if (s[at] != kEsc) {
       ++at;
       continue;
     }
-    const char kind = s[at + 1];
-    if (kind == '[') {
-      Csi csi;
-      bool complete = false;
-      const std::size_t next = parse_csi(s, at + 2, csi, complete);
-      if (complete) take_csi(csi, answers);
-      at = next;
-    } else if (kind == '_') {
-      // APC ends with ST (ESC \) or, in some terminals, BEL.
-      std::size_t end = at + 2;
-      while (end < s.size() && s[end] != '\x07' && s[end] != kEsc) ++end;
-      if (end >= s.size()) break;  // cut short: nothing more to read
-      if (s[end] == '\x07') {
-        take_apc(s.substr(at + 2, end - (at + 2)), answers);
-        at = end + 1;
-      } else if (end + 1 < s.size() && s[end + 1] == '\\') {
-        take_apc(s.substr(at + 2, end - (at + 2)), answers);
-        at = end + 2;
-      } else {
-        at = end;  // an ESC that starts something else: the APC was not one
-      }
-    } else {
-      at += 1;
-    }
+    std::size_t length = 1;
+    if (NextPiece(s, at, length, &answers) == Piece::kIncomplete) break;
+    at += length;
   }
   return answers;
 }
 
-PictureCapabilities DecidePictureCapabilities(const PictureEnvironment& env,
-                                              const ProbeAnswers& answers,
-                                              const TerminalGeometry& geometry) {
-  PictureCapabilities caps;
-  caps.columns = geometry.columns;
-  caps.rows = geometry.rows;
-  if (!env.output_is_tty || env.term.empty() || env.term == "dumb") return caps;
-
-  caps.cell = answers.cell;
-  if ((caps.cell.width <= 0 || caps.cell.height <= 0) && geometry.columns > 0 &&
-      geometry.rows > 0 && geometry.pixel_width > 0 && geometry.pixel_height > 0)
-    caps.cell = {geometry.pixel_width / geometry.columns, geometry.pixel_height / geometry.rows};
-
-  PixelSize text_area = answers.text_area;
-  if (text_area.width <= 0 || text_area.height <= 0)
-    text_area = {geometry.pixel_width, geometry.pixel_height};
-  if ((text_area.width <= 0 || text_area.height <= 0) && caps.cell.width > 0)
-    text_area = {caps.cell.width * geometry.columns, caps.cell.height * geometry.rows};
-
-  const bool sixel = has(answers.attributes, 4) &&
-                     (answers.colour_registers == 0 || answers.colour_registers >= 16);
-  if (sixel) {
-    caps.protocol = PictureProtocol::sixel;
-    caps.area = min_known(text_area, answers.sixel_area);
-    return caps;
-  }
-  if (answers.kitty_graphics) {
-    caps.protocol = PictureProtocol::kitty;
-    caps.area = text_area;
-    return caps;
-  }
-  caps.protocol = PictureProtocol::symbols;
-  caps.area = text_area;
-  if (equals_nocase(env.colorterm, "truecolor") || equals_nocase(env.colorterm, "24bit") ||
-      env.term.ends_with("-direct"))
-    caps.colours = SymbolColours::truecolor;
-  else if (env.term == "linux")
-    caps.colours = SymbolColours::indexed16;
-  else
-    caps.colours = SymbolColours::indexed256;
-  return caps;
-}
-
-PictureEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
-  PictureEnvironment env;
-  env.input_is_tty = isatty(in_fd) == 1;
-  env.output_is_tty = isatty(out_fd) == 1;
-  if (const char* t = std::getenv("TERM")) env.term = t;
-  if (const char* c = std::getenv("COLORTERM")) env.colorterm = c;
-  return env;
-}
-
-TerminalGeometry GeometryOfTty(int fd) {
-  TerminalGeometry g;
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) == 0) {
-    g.columns = ws.ws_col;
-    g.rows = ws.ws_row;
-    g.pixel_width = ws.ws_xpixel;
-    g.pixel_height = ws.ws_ypixel;
-  }
-  return g;
-}
-
-std::string ExchangeProbe(int in_fd, int out_fd, std::chrono::milliseconds timeout) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + timeout;
-  const std::string_view query = PictureProbeQuery();
-  std::size_t sent = 0;
-  while (sent < query.size()) {
-    const ssize_t n = write(out_fd, query.data() + sent, query.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+int LateAnswerFilter::Filter(std::string_view bytes, std::string& keys) {
+  held_.append(bytes.data(), bytes.size());
+  const std::string_view s = held_;
+  ProbeAnswers answers;
+  std::size_t at = 0;
+  std::size_t kept = s.size();
+  while (at < s.size()) {
+    if (s[at] != kEsc) {
+      const std::size_t esc = std::min(s.find(kEsc, at), s.size());
+      keys.append(s.data() + at, esc - at);
+      at = esc;
       continue;
-    } else {
-      return {};
     }
+    std::size_t length = 1;
+    const Piece piece = NextPiece(s, at, length, &answers);
+    if (piece == Piece::kIncomplete) {
+      kept = at;
+      break;
+    }
+    if (piece == Piece::kText) keys += kEsc;
+    at += length;
   }
+  if (kept < s.size() && s.size() - kept <= kMaxAnswer) {
+    held_.erase(0, kept);
+  } else {
+    // Everything read, or an answer too long to be one: dropped.
+    held_.clear();
+  }
+  seen_ += answers.fences;
+  if (answers.sixel_area.width > 0 && answers.sixel_area.height > 0)
+    sixel_area_ = answers.sixel_area;
+  return answers.fences;
+}
+
+std::string SixelAreaQuery() {
+  std::string q;
+  Append(q, seq::kQuerySixelGeometry);
+  Append(q, seq::kQueryPrimaryDeviceAttributes);
+  return q;
+}
+
+std::string ExchangeProbe(int in_fd, int out_fd, std::string_view query,
+                          std::chrono::steady_clock::time_point deadline) {
+  using clock = std::chrono::steady_clock;
+  if (!WriteAll(out_fd, query)) return {};
   std::string got;
   char buf[512];
   while (got.size() < 65536) {
@@ -250,9 +305,28 @@ std::string ExchangeProbe(int in_fd, int out_fd, std::chrono::milliseconds timeo
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));
-    if (ParseProbeAnswers(got).fenced) break;
+    if (ParseProbeAnswers(got).fences > 0) break;
   }
   return got;
+}
+
+ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env,
+                           const TerminalGeometry& geometry, std::chrono::milliseconds timeout,
+                           LateAnswerFilter& filter, std::string& typed) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  filter.ExpectFence();
+  std::string got = ExchangeProbe(in_fd, out_fd, FirstProbeQuery(env, geometry), deadline);
+  ProbeAnswers answers = ParseProbeAnswers(got);
+  if (answers.fences > 0) {
+    const std::string second = SecondProbeQuery(env, answers);
+    if (!second.empty()) {
+      filter.ExpectFence();
+      got += ExchangeProbe(in_fd, out_fd, second, deadline);
+      answers = ParseProbeAnswers(got);
+    }
+  }
+  filter.Filter(got, typed);
+  return answers;
 }
 
 }  // namespace term

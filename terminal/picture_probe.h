@@ -1,85 +1,85 @@
 #pragma once
-// What the terminal can show of a picture: sixel, the kitty graphics protocol, block symbols
-// in colour, or nothing. One batched query goes out; the terminal's answers and the
-// environment decide. The query ends with a primary device attributes request (DA1), which
-// every terminal of the VT100 line answers, and answers in order: once its answer is in, the
-// others that will ever come are in too. A terminal that never answers costs the timeout.
+// Asking the terminal what it can show of a picture, without a byte of it ever showing.
+//
+// Every round of queries ends with a primary device attributes request (DA1), which every
+// terminal of the VT100 line answers, and answers in order: once its answer is in, the others
+// that will ever come are in too. A terminal that never answers costs the timeout; its late
+// answers are recognised by LateAnswerFilter and dropped instead of being read as keys.
+//
+// A query goes only where it cannot be shown, taken as a title or logged as an error: the
+// kitty graphics query only to terminals that may speak it (by TERM, TERM_PROGRAM or their
+// XTVERSION answer) and never into a multiplexer that does not pass it on, the sixel queries
+// only to terminals whose DA1 lists sixel, nothing at all to the Linux console.
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "terminal/picture_image.h"
+#include "terminal/capabilities.h"
 
 namespace term {
 
-enum class PictureProtocol { none, symbols, sixel, kitty };
-enum class SymbolColours { truecolor, indexed256, indexed16 };
+// How long a probe waits for the terminal's answers, all rounds together.
+inline constexpr std::chrono::milliseconds kProbeTimeout{250};
 
-struct PictureEnvironment {
-  bool input_is_tty = false;
-  bool output_is_tty = false;
-  std::string term;       // TERM, empty when unset
-  std::string colorterm;  // COLORTERM, empty when unset
-};
+// Whether to probe at all: both sides a terminal with colour, and not the Linux console
+// (which answers nothing of interest and prints what it does not know).
+bool ProbeWanted(const TerminalEnvironment& env);
 
-// The window size as the tty driver reports it; the pixel fields are 0 where unknown.
-struct TerminalGeometry {
-  int columns = 0;
-  int rows = 0;
-  int pixel_width = 0;
-  int pixel_height = 0;
-};
+// Whether the terminal may speak the kitty graphics protocol, from the environment and the
+// answers so far; inside a multiplexer only with passthrough allowed.
+bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answers);
 
-// What the answers to the query say.
-struct ProbeAnswers {
-  bool fenced = false;          // the DA1 answer arrived
-  std::vector<int> attributes;  // its parameters (4 = sixel graphics)
-  bool kitty_graphics = false;  // the kitty query was answered OK
-  PixelSize text_area;          // CSI 4 ; height ; width t
-  PixelSize cell;               // CSI 6 ; height ; width t
-  int colour_registers = 0;     // XTSMGRAPHICS item 1 (0 when not reported)
-  PixelSize sixel_area;         // XTSMGRAPHICS item 2, the largest sixel picture
-};
+// `query` wrapped for the multiplexer's passthrough (tmux doubles every ESC inside).
+std::string WrapForPassthrough(const TerminalEnvironment& env, std::string_view query);
 
-struct PictureCapabilities {
-  PictureProtocol protocol = PictureProtocol::none;
-  SymbolColours colours = SymbolColours::indexed256;  // for symbols
-  PixelSize area;   // pixels the picture may cover from the top left; 0 when unknown
-  PixelSize cell;   // one character cell in pixels; 0 when unknown
-  int columns = 0;  // the terminal's size in cells
-  int rows = 0;
-};
-
-// How long a probe waits for the terminal's answers.
-inline constexpr std::chrono::milliseconds kProbeTimeout{500};
-
-// The batched query: kitty graphics query (a 1 × 1 image, a=q, not stored), text area and cell
-// size in pixels (XTWINOPS 14 and 16), sixel colour registers and largest picture
-// (XTSMGRAPHICS 1 and 2), and DA1 last as the fence.
-std::string_view PictureProbeQuery();
-
-// Whether to send the query at all: not to a terminal that is not one, nor to TERM=dumb.
-bool ProbeWanted(const PictureEnvironment& env);
+// The first round: the kitty query where it may work, the window's pixel sizes where the tty
+// driver does not know them (XTWINOPS 14 and 16), XTVERSION, synchronized output (DECRQM),
+// DA1.
+std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry);
+// The second round, from the first's answers: the sixel colour registers and largest picture
+// (XTSMGRAPHICS) where DA1 lists sixel, the kitty query where XTVERSION names a terminal that
+// speaks it and it was not asked yet; then DA1. Empty when there is nothing more to ask.
+std::string SecondProbeQuery(const TerminalEnvironment& env, const ProbeAnswers& first);
 
 // Reads the answers out of the bytes that came back (keys typed meanwhile are ignored). Any
 // bytes are accepted; a sequence cut short is ignored.
 ProbeAnswers ParseProbeAnswers(std::string_view bytes);
 
-// Sixel when DA1 lists 4 (and the terminal has at least 16 registers if it says how many),
-// else kitty when it answered its query, else block symbols: truecolor when COLORTERM says so,
-// 16 colours on the Linux console, 256 otherwise. Nothing for a non-terminal or TERM=dumb (or
-// no TERM at all). `geometry` supplies the size in cells and, where the answers lack it, pixels.
-PictureCapabilities DecidePictureCapabilities(const PictureEnvironment& env,
-                                              const ProbeAnswers& answers,
-                                              const TerminalGeometry& geometry);
+// Takes the probe's answers out of the terminal's input, including answers that arrive after
+// the probe gave up waiting, and passes everything else on as typed. An answer split between
+// two reads is held until its end comes (at most kMaxAnswer bytes).
+class LateAnswerFilter {
+ public:
+  static constexpr std::size_t kMaxAnswer = 4096;
+  // Appends to `keys` what is not an answer; returns how many DA1 answers went by.
+  int Filter(std::string_view bytes, std::string& keys);
+  // A round of queries went out: one more DA1 answer is to come.
+  void ExpectFence() { ++expected_; }
+  // Whether answers are still to come (a round whose DA1 answer has not arrived).
+  bool Awaiting() const { return seen_ < expected_; }
+  // The largest sixel picture the terminal last reported (XTSMGRAPHICS), 0 when none came.
+  PixelSize sixel_area() const { return sixel_area_; }
 
-// The real terminal's side: the environment and window size of this process's standard input
-// and output, and the exchange itself (the caller has the tty in raw mode). ExchangeProbe
-// writes the query to `out_fd` and gathers bytes from `in_fd` until the DA1 answer or the
-// timeout; it never waits longer than `timeout` in all.
-PictureEnvironment EnvironmentOfProcess(int in_fd, int out_fd);
-TerminalGeometry GeometryOfTty(int fd);
-std::string ExchangeProbe(int in_fd, int out_fd, std::chrono::milliseconds timeout);
+ private:
+  std::string held_;
+  PixelSize sixel_area_;
+  int expected_ = 0;
+  int seen_ = 0;
+};
+
+// Asked again after a resize of a sixel terminal: the largest sixel picture, which depends on
+// the window's size (and on a limit of the terminal's own), then DA1.
+std::string SixelAreaQuery();
+
+// The real terminal's side (the caller has the tty in raw mode): writes `query` to `out_fd`
+// and gathers bytes from `in_fd` until a DA1 answer or the deadline.
+std::string ExchangeProbe(int in_fd, int out_fd, std::string_view query,
+                          std::chrono::steady_clock::time_point deadline);
+
+// Both rounds. What came back goes through `filter` (which goes on dropping the answers that
+// come later); `typed` receives what was not an answer (keys typed meanwhile).
+ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env,
+                           const TerminalGeometry& geometry, std::chrono::milliseconds timeout,
+                           LateAnswerFilter& filter, std::string& typed);
 
 }  // namespace term

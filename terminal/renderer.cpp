@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "terminal/cp437.h"
+#include "terminal/sequences.h"
 
 namespace term {
 namespace {
@@ -25,15 +26,6 @@ void AppendUint(std::string& out, unsigned v) {
 }
 
 }  // namespace
-
-ColorMode ColorModeFromEnv(const char* colorterm, const char* term) {
-  std::string_view ct = colorterm ? colorterm : "";
-  std::string_view t = term ? term : "";
-  if (ct == "truecolor" || ct == "24bit") return ColorMode::kTrueColor;
-  if (t.ends_with("-direct")) return ColorMode::kTrueColor;
-  if (t == "linux" || t.starts_with("linux-") || t.starts_with("vt") || t == "ansi") return ColorMode::k16;
-  return ColorMode::k256;
-}
 
 uint8_t Nearest256(Rgb c) {
   // The cube's levels are 0, 95, 135, 175, 215, 255.
@@ -64,16 +56,24 @@ uint8_t Nearest16(Rgb c, bool bright_allowed) {
   return static_cast<uint8_t>(best);
 }
 
-Renderer::Renderer(int cols, int rows, ColorMode mode)
-    : cols_(cols), rows_(rows), mode_(mode), shown_(static_cast<size_t>(cols * rows)) {}
+Renderer::Renderer(int cols, int rows, ColourMode mode)
+    : Renderer(cols, rows, RendererOptions{mode, true}) {}
+
+Renderer::Renderer(int cols, int rows, RendererOptions options)
+    : cols_(cols),
+      rows_(rows),
+      mode_(options.colours),
+      synchronized_(options.synchronized_output),
+      shown_(static_cast<size_t>(cols * rows)) {}
 
 void Renderer::Invalidate() { valid_ = false; }
 
 uint32_t Renderer::MapColour(Rgb c, bool foreground) const {
   switch (mode_) {
-    case ColorMode::kTrueColor: return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    case ColorMode::k256: return Nearest256(c);
-    case ColorMode::k16: return Nearest16(c, foreground);
+    case ColourMode::kTrueColour: return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    case ColourMode::k256: return Nearest256(c);
+    case ColourMode::kNone:
+    case ColourMode::k16: return Nearest16(c, foreground);
   }
   return 0;
 }
@@ -99,7 +99,7 @@ Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
 
 void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) {
   switch (mode_) {
-    case ColorMode::kTrueColor:
+    case ColourMode::kTrueColour:
       out += foreground ? "38;2;" : "48;2;";
       AppendUint(out, (colour >> 16) & 0xFF);
       out += ';';
@@ -107,11 +107,12 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
       out += ';';
       AppendUint(out, colour & 0xFF);
       break;
-    case ColorMode::k256:
+    case ColourMode::k256:
       out += foreground ? "38;5;" : "48;5;";
       AppendUint(out, colour);
       break;
-    case ColorMode::k16:
+    case ColourMode::kNone:
+    case ColourMode::k16:
       out += foreground ? '3' : '4';
       out += static_cast<char>('0' + vga::EcmaColourFromPc(static_cast<uint8_t>(colour)));
       break;
@@ -120,13 +121,13 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
 
 void Renderer::AppendSgr(const Shown& s, std::string& out) {
   const size_t start = out.size();
-  out += "\x1b[";
+  out += seq::kCsi;
   bool first = true;
   auto sep = [&] {
     if (!first) out += ';';
     first = false;
   };
-  if (mode_ == ColorMode::k16 && s.fg != kAny) {
+  if (mode_ <= ColourMode::k16 && s.fg != kAny) {
     const int bold = s.fg >= 8 ? 1 : 0;
     if (bold != term_bold_) {
       sep();
@@ -159,11 +160,11 @@ void Renderer::AppendSgr(const Shown& s, std::string& out) {
 void Renderer::MoveTo(int col, int row, std::string& out) {
   if (row == term_row_ && col == term_col_) return;
   if (row == term_row_ && term_col_ > 0 && col > term_col_) {
-    out += "\x1b[";
+    out += seq::kCsi;
     if (col - term_col_ > 1) AppendUint(out, static_cast<unsigned>(col - term_col_));
     out += 'C';
   } else {
-    out += "\x1b[";
+    out += seq::kCsi;
     if (row != 1 || col != 1) AppendUint(out, static_cast<unsigned>(row));
     if (col != 1) {
       out += ';';
@@ -177,12 +178,14 @@ void Renderer::MoveTo(int col, int row, std::string& out) {
 
 void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& cursor, std::string& out) {
   const size_t start = out.size();
-  out += "\x1b[?2026h";
+  if (synchronized_) out += seq::kSynchronizedOutput.set;
   const size_t body = out.size();
   const bool all = !valid_;
   if (all) {
     // Default colours, home, clear: the terminal's state is known again.
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += seq::kSgrReset;
+    out += seq::kCursorHome;
+    out += seq::kEraseDisplay;
     term_col_ = term_row_ = 1;
     term_fg_ = term_bg_ = kAny;
     term_blink_ = 0;
@@ -209,14 +212,14 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     MoveTo(col, row, out);
   }
   if (static_cast<int>(cursor.visible) != term_cursor_visible_) {
-    out += cursor.visible ? "\x1b[?25h" : "\x1b[?25l";
+    out += cursor.visible ? seq::kCursorVisible.set : seq::kCursorVisible.reset;
     term_cursor_visible_ = cursor.visible ? 1 : 0;
   }
   if (out.size() == body) {
     out.resize(start);
     return;
   }
-  out += "\x1b[?2026l";
+  if (synchronized_) out += seq::kSynchronizedOutput.reset;
 }
 
 }  // namespace term

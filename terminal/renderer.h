@@ -36,15 +36,19 @@ struct CursorState {
   friend bool operator==(const CursorState&, const CursorState&) = default;
 };
 
-enum class ColorMode : uint8_t {
-  kTrueColor,  // SGR 38;2;r;g;b
-  k256,        // the 6x6x6 cube and the grey ramp (16-255), never the themed 0-15
-  k16,         // the eight base colours, bold for the bright foregrounds (Linux console)
+// How many colours the terminal shows, fewest first (decided in capabilities.h).
+enum class ColourMode : uint8_t {
+  kNone,        // none at all; the renderer sends it the 16-colour form, which it ignores
+  k16,          // the eight base colours, bold for the bright foregrounds (Linux console)
+  k256,         // the 6x6x6 cube and the grey ramp (16-255), never the themed 0-15
+  kTrueColour,  // SGR 38;2;r;g;b
 };
 
-// What the terminal announces: COLORTERM=truecolor/24bit means truecolor; TERM=linux
-// (the Linux console) gets 16 colours; everything else 256.
-ColorMode ColorModeFromEnv(const char* colorterm, const char* term);
+struct RendererOptions {
+  ColourMode colours = ColourMode::kTrueColour;
+  // Each frame wrapped in synchronized output, for terminals that claim the mode.
+  bool synchronized_output = true;
+};
 
 // The 256-colour entry nearest to an RGB colour (16-255).
 uint8_t Nearest256(Rgb c);
@@ -53,9 +57,10 @@ uint8_t Nearest16(Rgb c, bool bright_allowed);
 
 class Renderer {
  public:
-  Renderer(int cols, int rows, ColorMode mode);
+  Renderer(int cols, int rows, ColourMode mode);
+  Renderer(int cols, int rows, RendererOptions options);
 
-  ColorMode mode() const { return mode_; }
+  ColourMode mode() const { return mode_; }
   // The terminal's contents are unknown (start, resize, after a notice): the next frame
   // clears the screen and draws every cell.
   void Invalidate();
@@ -82,7 +87,8 @@ class Renderer {
 
   int cols_;
   int rows_;
-  ColorMode mode_;
+  ColourMode mode_;
+  bool synchronized_;
   std::vector<Shown> shown_;
   bool valid_ = false;
   // What the terminal holds now; -1 / kAny when unknown.

@@ -57,5 +57,17 @@ inline constexpr std::string_view kQueryTextAreaPixels = "\x1b[14t";        // E
 inline constexpr std::string_view kQueryCellPixels = "\x1b[16t";            // ESC [ 6 ; h ; w t
 inline constexpr std::string_view kQuerySixelColourRegisters = "\x1b[?1;1;0S";  // XTSMGRAPHICS
 inline constexpr std::string_view kQuerySixelGeometry = "\x1b[?2;1;0S";
+// XTVERSION: ESC P > | name(version) ESC \ .
+inline constexpr std::string_view kQueryTerminalVersion = "\x1b[>0q";
+// DECRQM for synchronized output: ESC [ ? 2026 ; Ps $ y (Ps 1 set, 2 reset, 0 unknown).
+inline constexpr std::string_view kQuerySynchronizedOutput = "\x1b[?2026$p";
+// The kitty graphics query: a 1 x 1 image (id 31) the terminal checks but does not keep;
+// answered ESC _ G i=31 ; OK ESC \ where the protocol works.
+inline constexpr std::string_view kQueryKittyGraphics = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+
+// Passthrough of a multiplexer: a sequence wrapped so that tmux (with allow-passthrough) or
+// screen hands it to the terminal outside. Inside, every ESC is doubled for tmux.
+inline constexpr std::string_view kTmuxPassthroughStart = "\x1bPtmux;";
+inline constexpr std::string_view kScreenPassthroughStart = kDcs;
 
 }  // namespace term::seq

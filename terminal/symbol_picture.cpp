@@ -21,12 +21,12 @@ void free_gstring(GString* s) { g_string_free(s, TRUE); }
 
 ChafaCanvasMode canvas_mode(SymbolColours colours) {
   switch (colours) {
-    case SymbolColours::truecolor:
+    case SymbolColours::kTrueColour:
       return CHAFA_CANVAS_MODE_TRUECOLOR;
     // 240 colours: the cube and grey ramp, never the 16 themed colours.
-    case SymbolColours::indexed256:
+    case SymbolColours::kIndexed256:
       return CHAFA_CANVAS_MODE_INDEXED_240;
-    case SymbolColours::indexed16:
+    case SymbolColours::kIndexed16:
       return CHAFA_CANVAS_MODE_INDEXED_16;
   }
   return CHAFA_CANVAS_MODE_INDEXED_240;
@@ -52,32 +52,30 @@ PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area) {
   const bool known = area.cell.width > 0 && area.cell.height > 0;
   const int cw = known ? area.cell.width : 1;
   const int ch = known ? area.cell.height : 2;
-  // Work in the terminal's pixels: the area, capped at the picture's own size when known.
-  const PixelSize room{area.columns * cw, area.rows * ch};
-  PixelSize px;
-  if (known) {
-    px = FitPicture(picture, room);
-  } else {
-    // Without the cell size, fill the area: scale the picture up as well as down.
-    const long long wa = static_cast<long long>(room.width) * picture.height;
-    const long long ha = static_cast<long long>(room.height) * picture.width;
-    px = wa <= ha ? PixelSize{room.width, static_cast<int>(wa / picture.width)}
-                  : PixelSize{static_cast<int>(ha / picture.height), room.height};
-  }
+  // In the terminal's pixels (real or assumed), then back to whole cells.
+  const PixelSize px = FitPicture(picture, {area.columns * cw, area.rows * ch});
   return {std::clamp((px.width + cw / 2) / cw, 1, area.columns),
           std::clamp((px.height + ch / 2) / ch, 1, area.rows)};
 }
 
 std::vector<std::string> RenderSymbols(const RgbImage& image, SymbolColours colours,
-                                       const SymbolArea& area) {
+                                       const SymbolArea& area, SymbolSet set) {
   std::vector<std::string> rows;
   if (!image.valid()) return rows;
   const PixelSize cells = SymbolPictureCells({image.width, image.height}, area);
   if (cells.width <= 0 || cells.height <= 0) return rows;
 
   Owned<ChafaSymbolMap, chafa_symbol_map_unref> symbols(chafa_symbol_map_new());
-  chafa_symbol_map_add_by_tags(
-      symbols.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  if (set == SymbolSet::kLinuxConsole) {
+    // The console font's block elements: space, upper half, lower half, full, left half,
+    // right half.
+    for (const gunichar c : {0x20u, 0x2580u, 0x2584u, 0x2588u, 0x258Cu, 0x2590u})
+      chafa_symbol_map_add_by_range(symbols.get(), c, c);
+  } else {
+    chafa_symbol_map_add_by_tags(
+        symbols.get(),
+        static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  }
   Owned<ChafaCanvasConfig, chafa_canvas_config_unref> config(chafa_canvas_config_new());
   chafa_canvas_config_set_geometry(config.get(), cells.width, cells.height);
   chafa_canvas_config_set_canvas_mode(config.get(), canvas_mode(colours));

@@ -3,9 +3,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "picshow/find_picture.h"
 #include "picshow/key_mouse_wait.h"
+#include "picshow/pcx_planar.h"
+#include "picshow/picture/data_image.h"
+#include "picshow/program_flow.h"
 #include "picshow/platform/pc_bus.h"
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
@@ -14,11 +25,13 @@
 namespace picshow {
 namespace {
 
-term::PictureCapabilities Caps(term::PictureProtocol protocol) {
-  term::PictureCapabilities caps;
+term::TerminalAbilities Caps(term::PictureProtocol protocol) {
+  term::TerminalAbilities caps;
   caps.protocol = protocol;
-  caps.area = {840, 650};
+  caps.colours = term::ColourMode::kTrueColour;
+  caps.synchronized_output = true;
   caps.cell = {6, 13};
+  caps.cell_known = true;
   caps.columns = 140;
   caps.rows = 50;
   return caps;
@@ -29,8 +42,8 @@ TEST(TerminalDisplay, ModelOffersTheVesaModeOnlyWhereThePictureCanShow) {
     term::PictureProtocol protocol;
     uint16_t mode;
   };
-  for (const Case c : {Case{term::PictureProtocol::sixel, 0x6A}, Case{term::PictureProtocol::kitty, 0x6A},
-                       Case{term::PictureProtocol::symbols, 0x6A}, Case{term::PictureProtocol::none, 0}}) {
+  for (const Case c : {Case{term::PictureProtocol::kSixel, 0x6A}, Case{term::PictureProtocol::kKitty, 0x6A},
+                       Case{term::PictureProtocol::kSymbols, 0x6A}, Case{term::PictureProtocol::kNone, 0}}) {
     SvgaPc pc(TerminalPcModel(Caps(c.protocol)));
     BindPc bind(pc);
     SvgaFamily = 0;
@@ -39,8 +52,8 @@ TEST(TerminalDisplay, ModelOffersTheVesaModeOnlyWhereThePictureCanShow) {
 }
 
 TEST(TerminalDisplay, PictureSentOnceAfterDisplayOnAndRemovedInTextMode) {
-  for (const auto protocol : {term::PictureProtocol::sixel, term::PictureProtocol::kitty,
-                              term::PictureProtocol::symbols}) {
+  for (const auto protocol : {term::PictureProtocol::kSixel, term::PictureProtocol::kKitty,
+                              term::PictureProtocol::kSymbols}) {
     SCOPED_TRACE(static_cast<int>(protocol));
     SvgaPc pc(TerminalPcModel(Caps(protocol)));
     BindPc bind(pc);
@@ -52,21 +65,21 @@ TEST(TerminalDisplay, PictureSentOnceAfterDisplayOnAndRemovedInTextMode) {
     DisplayOn();
     const std::string picture = presenter.Present(pc);
     EXPECT_NE(picture.find("\x1b[?25l\x1b[H\x1b[2J"), std::string::npos);
-    const char* start = protocol == term::PictureProtocol::sixel   ? "\x1bP"
-                        : protocol == term::PictureProtocol::kitty ? "\x1b_G"
+    const char* start = protocol == term::PictureProtocol::kSixel   ? "\x1bP"
+                        : protocol == term::PictureProtocol::kKitty ? "\x1b_G"
                                                                    : "\x1b[1;1H";
     EXPECT_NE(picture.find(start), std::string::npos);
     EXPECT_EQ(presenter.Present(pc), "");  // once
     SetTextMode();
     const std::string removal = presenter.Present(pc);
     EXPECT_NE(removal.find("\x1b[H\x1b[2J\x1b[?25h"), std::string::npos);
-    EXPECT_EQ(removal.find("\x1b_Ga=d") != std::string::npos, protocol == term::PictureProtocol::kitty);
+    EXPECT_EQ(removal.find("\x1b_Ga=d") != std::string::npos, protocol == term::PictureProtocol::kKitty);
     EXPECT_FALSE(presenter.showing());
   }
 }
 
 TEST(TerminalDisplay, ImageGoesThroughAttributePaletteAndDac) {
-  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::sixel)));
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSixel)));
   BindPc bind(pc);
   SvgaFamily = 0;
   SetSvgaMode();
@@ -78,12 +91,152 @@ TEST(TerminalDisplay, ImageGoesThroughAttributePaletteAndDac) {
   EXPECT_EQ(image.pixels.size(), 800u * 600u);
 }
 
+// The size a picture was sent at, read back from its bytes: the sixel raster attributes, the
+// kitty transmission's s= and v=, the number of symbol rows placed.
+term::PixelSize SentSize(term::PictureProtocol protocol, const std::string& bytes) {
+  auto number_after = [&](std::string_view key, std::size_t from = 0) {
+    const std::size_t at = bytes.find(key, from);
+    return at == std::string::npos ? -1 : std::atoi(bytes.c_str() + at + key.size());
+  };
+  switch (protocol) {
+    case term::PictureProtocol::kSixel: {
+      const std::size_t at = bytes.find("\"1;1;");
+      if (at == std::string::npos) return {};
+      const int w = std::atoi(bytes.c_str() + at + 5);
+      return {w, number_after(";", bytes.find(';', at + 5))};
+    }
+    case term::PictureProtocol::kKitty: return {number_after(",s="), number_after(",v=")};
+    case term::PictureProtocol::kSymbols: {
+      int rows = 0;
+      while (bytes.find("\x1b[" + std::to_string(rows + 1) + ";1H") != std::string::npos) ++rows;
+      return {0, rows};
+    }
+    case term::PictureProtocol::kNone: break;
+  }
+  return {};
+}
+
+TEST(TerminalDisplay, PictureFillsTheTerminalWithTheLastLineFree) {
+  struct Case {
+    const char* what;
+    term::PictureProtocol protocol;
+    int columns, rows;
+    term::PixelSize cell;  // 0 when unknown
+    term::PixelSize sent;  // pixels; rows of symbols
+  };
+  const Case cases[] = {
+      {"sixel, xterm 140 x 50", term::PictureProtocol::kSixel, 140, 50, {6, 13}, {840, 630}},
+      // 49 rows of 13 pixels: a picture of 637 rows would reach into the last line as the
+      // terminal rounds it up to whole bands of six.
+      {"sixel, height binds", term::PictureProtocol::kSixel, 200, 50, {6, 13}, {848, 636}},
+      {"sixel, cell unknown", term::PictureProtocol::kSixel, 80, 25, {}, {512, 384}},
+      {"kitty, scaled up", term::PictureProtocol::kKitty, 200, 60, {10, 20}, {1573, 1180}},
+      {"symbols, tmux 100 x 40", term::PictureProtocol::kSymbols, 100, 40, {}, {0, 38}},
+      {"symbols, 80 x 25", term::PictureProtocol::kSymbols, 80, 25, {}, {0, 24}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    term::TerminalAbilities a = Caps(c.protocol);
+    a.columns = c.columns;
+    a.rows = c.rows;
+    a.cell_known = c.cell.width > 0;
+    a.cell = a.cell_known ? c.cell : term::kAssumedCell;
+    SvgaPc pc(TerminalPcModel(a));
+    BindPc bind(pc);
+    PicturePresenter presenter(a);
+    SvgaFamily = 0;
+    ASSERT_NE(SetSvgaMode(), 0);
+    const std::string bytes = presenter.Present(pc);
+    const term::PixelSize sent = SentSize(c.protocol, bytes);
+    EXPECT_EQ(sent, c.sent);
+    if (c.protocol == term::PictureProtocol::kSixel) {
+      // The text line holding the picture's last band of six is not the terminal's last.
+      const int bands_bottom = (sent.height + 5) / 6 * 6;
+      EXPECT_LE((bands_bottom + a.cell.height - 1) / a.cell.height, c.rows - 1);
+    }
+  }
+}
+
+TEST(TerminalDisplay, LinuxConsoleGetsOnlyItsFontsBlocksInSixteenColours) {
+  term::TerminalAbilities a = Caps(term::PictureProtocol::kSymbols);
+  a.linux_console = true;
+  a.colours = term::ColourMode::k16;
+  a.synchronized_output = false;
+  SvgaPc pc(TerminalPcModel(a));
+  BindPc bind(pc);
+  PicturePresenter presenter(a);
+  SvgaFamily = 0;
+  ASSERT_NE(SetSvgaMode(), 0);
+  // The program's own picture: every colour of it, in shapes of every size.
+  const std::span<const uint8_t> data(DataImage, kDataImageSize);
+  const auto start = FindPicture(data);
+  ASSERT_TRUE(start.has_value());
+  const auto pcx = data.subspan(*start);
+  for (uint8_t c = 0; c < 16; ++c) SetPaletteRegister(c, c);
+  for (uint8_t c = 0; c < 16; ++c)
+    SetDacRegister(c, pcx[16 + 3 * c] / 4, pcx[17 + 3 * c] / 4, pcx[18 + 3 * c] / 4);
+  DrawPcxPlanar(pcx, 0);
+  const std::string bytes = presenter.Present(pc);
+  std::set<std::string> glyphs;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1b) {  // a control sequence: its final byte ends it
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+      const std::string params = bytes.substr(i + 2, end - i - 2);
+      if (end < bytes.size() && bytes[end] == 'm') {
+        EXPECT_EQ(params.find("38;"), std::string::npos) << params;
+        EXPECT_EQ(params.find("48;"), std::string::npos) << params;
+      }
+      i = end + 1;
+    } else if (c >= 0x80) {
+      const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      glyphs.insert(bytes.substr(i, n));
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  EXPECT_FALSE(glyphs.empty());
+  for (const std::string& g : glyphs)
+    EXPECT_TRUE(g == "\u2580" || g == "\u2584" || g == "\u2588" || g == "\u258c" || g == "\u2590")
+        << g;
+  EXPECT_EQ(bytes.find("\x1b[?2026"), std::string::npos);  // a terminal that does not claim it
+}
+
+TEST(TerminalDisplay, ResizeSendsThePictureAgainFittedToTheNewSize) {
+  term::TerminalAbilities a = Caps(term::PictureProtocol::kSixel);
+  a.columns = 80;
+  a.rows = 25;
+  SvgaPc pc(TerminalPcModel(a));
+  BindPc bind(pc);
+  PicturePresenter presenter(a);
+  SvgaFamily = 0;
+  ASSERT_NE(SetSvgaMode(), 0);
+  const term::PixelSize before = SentSize(term::PictureProtocol::kSixel, presenter.Present(pc));
+  EXPECT_EQ(presenter.Present(pc), "");
+  presenter.Resize(term::Resized(a, {160, 50, 0, 0}));
+  const std::string again = presenter.Present(pc);
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  const term::PixelSize after = SentSize(term::PictureProtocol::kSixel, again);
+  EXPECT_GT(after.width, before.width);
+  EXPECT_GT(after.height, before.height);
+  // Back in text mode a resize sends nothing.
+  SetTextMode();
+  presenter.Present(pc);
+  presenter.Resize(a);
+  EXPECT_EQ(presenter.Present(pc), "");
+}
+
 // The real tty path: a pseudo-terminal stands for the user's terminal.
 class PtyTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    tty_ = std::make_unique<term::Tty>(slave_, slave_, term::Tty::Options{true, 1});
+    term::Tty::Options options;
+    options.mouse = true;
+    options.screen_rows = 1;
+    tty_ = std::make_unique<term::Tty>(slave_, slave_, options);
     ASSERT_TRUE(tty_->ok());
   }
   void TearDown() override {
@@ -109,7 +262,7 @@ class PtyTest : public testing::Test {
 class ScriptedHost : public TerminalHost {
  public:
   ScriptedHost(PtyTest* test, term::Tty* tty, int fd, std::vector<std::string> inputs, int master)
-      : TerminalHost(tty, fd, fd, Caps(term::PictureProtocol::symbols)),
+      : TerminalHost(tty, fd, fd, Caps(term::PictureProtocol::kSymbols)),
         inputs_(std::move(inputs)), master_(master) {
     (void)test;
   }
@@ -130,8 +283,8 @@ class ScriptedHost : public TerminalHost {
 };
 
 TEST_F(PtyTest, FlushKeyboardDropsKeysStillWaitingInTheTty) {
-  TerminalHost host(tty_.get(), slave_, slave_, Caps(term::PictureProtocol::symbols));
-  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::symbols)), &host);
+  TerminalHost host(tty_.get(), slave_, slave_, Caps(term::PictureProtocol::kSymbols));
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   Type("abc\x1b[A");
   FlushKeyboard();
@@ -141,7 +294,7 @@ TEST_F(PtyTest, FlushKeyboardDropsKeysStillWaitingInTheTty) {
 
 TEST_F(PtyTest, WaitEndsOnAClickWhosePressAndReleaseCameTogether) {
   ScriptedHost host(this, tty_.get(), slave_, {"\x1b[<0;5;3M\x1b[<0;5;3m"}, master_);
-  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::symbols)), &host);
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MousePresent = 0;
   WaitKeyOrButton();
@@ -158,8 +311,8 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
   // 0 left, 1 right, 2 middle.
   const Case cases[] = {{"\x1b[<0;1;1M", 1}, {"\x1b[<2;1;1M", 3}, {"\x1b[<1;9;9M", 7},
                         {"\x1b[<0;1;1m", 6}, {"\x1b[<1;1;1m", 2}, {"\x1b[<2;1;1m", 0}};
-  TerminalHost host(tty_.get(), slave_, slave_, Caps(term::PictureProtocol::symbols));
-  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::symbols)), &host);
+  TerminalHost host(tty_.get(), slave_, slave_, Caps(term::PictureProtocol::kSymbols));
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MouseReset();
   for (const Case& c : cases) {
@@ -169,13 +322,167 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
   }
 }
 
+TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
+  // Answers that come after the probe gave up, one of them split between two reads.
+  ScriptedHost host(this, tty_.get(), slave_,
+                    {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c",
+                     "q"},
+                    master_);
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
+  BindPc bind(pc);
+  MousePresent = 0;
+  WaitKeyOrButton();
+  EXPECT_EQ(host.idles, 4u);
+}
+
 TEST_F(PtyTest, CtrlBackslashIsABreakKeystrokeThatDoesNotEndTheWait) {
   ScriptedHost host(this, tty_.get(), slave_, {"\x1c", "q"}, master_);
-  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::symbols)), &host);
+  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MousePresent = 0;
   WaitKeyOrButton();
   EXPECT_EQ(host.idles, 2u);
+}
+
+// A whole run of picshow on a pseudo-terminal, with everything the terminal receives kept.
+class RunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 40;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    reader_ = std::thread([this] {
+      char buf[65536];
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        std::lock_guard lock(mutex_);
+        received_.append(buf, static_cast<size_t>(n));
+      }
+    });
+  }
+  void TearDown() override {
+    stop_ = true;
+    reader_.join();
+    close(master_);
+    close(slave_);
+  }
+  std::string Received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  bool WaitFor(std::string_view part) {
+    for (int i = 0; i < 1000; ++i) {
+      if (Received().find(part) != std::string::npos) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+  TerminalRun Run(std::string term, int colours, bool input_is_tty) {
+    TerminalRun run;
+    run.in_fd = slave_;
+    run.out_fd = slave_;
+    run.env.input_is_tty = input_is_tty;
+    run.env.output_is_tty = true;
+    run.env.term = std::move(term);
+    run.env.terminfo_colours = colours;
+    run.probe_timeout = std::chrono::milliseconds(30);
+    return run;
+  }
+  static int Program() { return RunPicshow(); }
+
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+};
+
+TEST_F(RunTest, TerminalWithoutColourIsLeftAlone) {
+  termios before{};
+  tcgetattr(slave_, &before);
+  EXPECT_EQ(RunOnTerminal(Program, Run("vt100", -1, true)), 0);
+  usleep(50000);
+  EXPECT_EQ(Received(), "");
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST_F(RunTest, InputEndingRemovesThePicture) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  close(pipe_fds[1]);
+  TerminalRun run = Run("xterm-256color", 256, false);
+  run.in_fd = pipe_fds[0];
+  EXPECT_EQ(RunOnTerminal(Program, run), 0);
+  close(pipe_fds[0]);
+  ASSERT_TRUE(WaitFor("\x1b[?25h"));
+  const std::string out = Received();
+  const std::size_t picture = out.rfind("\x1b[38;1H");
+  ASSERT_NE(picture, std::string::npos);
+  const std::size_t cleared = out.rfind("\x1b[H\x1b[2J\x1b[?25h");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_GT(cleared, picture);
+}
+
+TEST_F(RunTest, MouseReportingAndRawModeEndWithTheProgram) {
+  termios before{};
+  tcgetattr(slave_, &before);
+  int code = -1;
+  std::thread program([&] { code = RunOnTerminal(Program, Run("xterm-256color", 256, true)); });
+  // The probe's queries go out, then the picture in symbols (no answer came: 30 ms).
+  const bool shown = WaitFor("\x1b[38;1H");
+  if (shown) {
+    usleep(20000);
+    ASSERT_EQ(write(master_, "x", 1), 1);
+  } else {
+    ASSERT_EQ(write(master_, "x", 1), 1);
+  }
+  program.join();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(code, 0);
+  usleep(50000);
+  const std::string out = Received();
+  EXPECT_NE(out.find("\x1b[c"), std::string::npos);  // the probe's fence
+  const std::size_t on = out.rfind("\x1b[?1000h");
+  ASSERT_NE(on, std::string::npos);
+  const std::size_t off = out.rfind("\x1b[?1000l");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_GT(off, on);
+  EXPECT_GT(out.rfind("\x1b[?1006l"), out.rfind("\x1b[?1006h"));
+  EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+TEST_F(RunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
+  int code = -1;
+  std::thread program([&] { code = RunOnTerminal(Program, Run("xterm-256color", 256, true)); });
+  // A slow terminal: its answers come long after the probe's 30 ms, the last one only after
+  // the key that ends the program.
+  ASSERT_TRUE(WaitFor("\x1b[38;1H"));
+  const std::string first = "\x1bP>|slow(1)\x1b\\\x1b[?2026;2$yx";
+  ASSERT_EQ(write(master_, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  // The picture is removed: the program has read its last key.
+  ASSERT_TRUE(WaitFor("\x1b[H\x1b[2J\x1b[?25h"));
+  const std::string late = "\x1b[?62;22c";
+  ASSERT_EQ(write(master_, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  program.join();
+  EXPECT_EQ(code, 0);
+  // What a shell reading byte by byte would get (a canonical tty shows only whole lines).
+  termios t{};
+  tcgetattr(slave_, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave_, TCSANOW, &t);
+  pollfd p{slave_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "input left for the shell";
 }
 
 }  // namespace

@@ -4,149 +4,94 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
 
-using term::PictureProtocol;
 using term::PixelSize;
-using term::SymbolColours;
 
-// Answers as terminals sent them to our query (keys typed meanwhile included where noted).
-struct Recorded {
-  const char* what;
-  const char* term;
-  const char* colorterm;
-  std::string answers;
-  PictureProtocol protocol;
-  SymbolColours colours;
-  PixelSize area;
-};
+constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 
-const term::TerminalGeometry kGeometry{140, 50, 844, 654};
+term::TerminalEnvironment Env(std::string term, std::string term_program = "") {
+  term::TerminalEnvironment env;
+  env.input_is_tty = env.output_is_tty = true;
+  env.term = std::move(term);
+  env.term_program = std::move(term_program);
+  env.terminfo_colours = 256;
+  return env;
+}
 
-TEST(PictureProbe, DecisionsForRecordedAnswers) {
-  const Recorded cases[] = {
-      {"xterm -ti vt340",
-       "xterm",
-       "",
-       "\x1b[?1;0;1024S\x1b[?2;0;840;650S\x1b[?63;1;2;4;6;9;15;16;22;28c",
-       PictureProtocol::sixel,
-       SymbolColours::indexed256,
-       {840, 650}},
-      {"sixel terminal with window sizes",
-       "foot",
-       "truecolor",
-       "\x1b[4;600;1000t\x1b[6;20;10t\x1b[?1;0;256S\x1b[?2;0;800;500S\x1b[?62;4;22c",
-       PictureProtocol::sixel,
-       SymbolColours::indexed256,
-       {800, 500}},
-      {"sixel, keys typed meanwhile",
-       "xterm",
-       "",
-       "ab\rx\x1b[?62;4c",
-       PictureProtocol::sixel,
-       SymbolColours::indexed256,
-       {844, 654}},
-      {"sixel with too few registers",
-       "xterm",
-       "",
-       "\x1b[?1;0;2S\x1b[?62;4c",
-       PictureProtocol::symbols,
-       SymbolColours::indexed256,
-       {844, 654}},
-      {"kitty",
-       "xterm-kitty",
-       "truecolor",
-       "\x1b_Gi=31;OK\x1b\\\x1b[4;600;800t\x1b[6;20;10t\x1b[?62;c",
-       PictureProtocol::kitty,
-       SymbolColours::indexed256,
-       {800, 600}},
-      {"kitty query refused",
-       "xterm-256color",
-       "truecolor",
-       "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c",
-       PictureProtocol::symbols,
-       SymbolColours::truecolor,
-       {844, 654}},
-      {"another image's answer",
-       "xterm-256color",
-       "",
-       "\x1b_Gi=5;OK\x1b\\\x1b[?62;c",
-       PictureProtocol::symbols,
-       SymbolColours::indexed256,
-       {844, 654}},
-      {"tmux",
-       "tmux-256color",
-       "",
-       "\x1b[8;80;25t\x1b[?1;2c",
-       PictureProtocol::symbols,
-       SymbolColours::indexed256,
-       {844, 654}},
-      {"silent terminal",
-       "xterm-256color",
-       "24BIT",
-       "",
-       PictureProtocol::symbols,
-       SymbolColours::truecolor,
-       {844, 654}},
-      {"direct-colour terminfo",
-       "xterm-direct",
-       "",
-       "\x1b[?1;2c",
-       PictureProtocol::symbols,
-       SymbolColours::truecolor,
-       {844, 654}},
-      {"Linux console",
-       "linux",
-       "",
-       "\x1b[?6c",
-       PictureProtocol::symbols,
-       SymbolColours::indexed16,
-       {844, 654}},
-      {"TERM=dumb ignores even a sixel answer",
-       "dumb",
-       "",
-       "\x1b[?62;4c",
-       PictureProtocol::none,
-       SymbolColours::indexed256,
-       {0, 0}},
-      {"no TERM", "", "", "", PictureProtocol::none, SymbolColours::indexed256, {0, 0}},
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
+  const term::TerminalGeometry no_pixels{80, 24, 0, 0};
+  const term::TerminalGeometry pixels{80, 24, 640, 384};
+  struct Case {
+    const char* what;
+    term::TerminalEnvironment env;
+    bool kitty;
   };
-  for (const Recorded& c : cases) {
+  auto tmux_in_kitty = Env("tmux-256color", "tmux");
+  tmux_in_kitty.multiplexer = true;
+  auto tmux_kitty_program = Env("xterm-kitty");
+  tmux_kitty_program.multiplexer = true;
+  const Case cases[] = {
+      {"kitty by TERM", Env("xterm-kitty"), true},
+      {"WezTerm by TERM_PROGRAM", Env("xterm-256color", "WezTerm"), true},
+      {"xterm", Env("xterm-256color"), false},
+      {"VTE", Env("xterm-256color", "vte"), false},
+      {"tmux", tmux_in_kitty, false},
+      {"kitty's TERM inside a multiplexer without passthrough", tmux_kitty_program, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const term::PictureEnvironment env{true, true, c.term, c.colorterm};
-    const auto caps =
-        term::DecidePictureCapabilities(env, term::ParseProbeAnswers(c.answers), kGeometry);
-    EXPECT_EQ(caps.protocol, c.protocol);
-    if (c.protocol == PictureProtocol::symbols) {
-      EXPECT_EQ(caps.colours, c.colours);
-    }
-    EXPECT_EQ(caps.area, c.area);
-    EXPECT_EQ(caps.columns, 140);
+    const std::string q = term::FirstProbeQuery(c.env, no_pixels);
+    EXPECT_EQ(Contains(q, "_G"), c.kitty);
+    // The fence is last; the sixel queries wait for a DA1 that lists sixel.
+    EXPECT_TRUE(q.ends_with("\x1b[c"));
+    EXPECT_FALSE(Contains(q, "S"));
+    EXPECT_TRUE(Contains(q, "\x1b[14t") && Contains(q, "\x1b[16t"));
+    // The tty driver's pixel sizes make the window queries needless.
+    EXPECT_FALSE(Contains(term::FirstProbeQuery(c.env, pixels), "\x1b[14t"));
+    EXPECT_FALSE(Contains(term::FirstProbeQuery(c.env, pixels), "\x1b[16t"));
   }
-}
 
-TEST(PictureProbe, NotATerminalOffersNothingAndIsNotAsked) {
-  const term::PictureEnvironment piped{true, false, "xterm", ""};
+  // Passthrough allowed: the query reaches the terminal outside, every ESC doubled for tmux.
+  auto passing = Env("tmux-256color", "WezTerm");
+  passing.multiplexer = true;
+  passing.passthrough_allowed = true;
+  EXPECT_TRUE(Contains(term::FirstProbeQuery(passing, pixels),
+                       "\x1bPtmux;\x1b\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\x1b\\\x1b\\"));
+
+  // The Linux console and terminals without colour are not asked at all.
+  EXPECT_FALSE(term::ProbeWanted(Env("linux")));
+  auto vt = Env("vt100");
+  vt.terminfo_colours = -1;
+  EXPECT_FALSE(term::ProbeWanted(vt));
+  auto piped = Env("xterm");
+  piped.input_is_tty = false;
   EXPECT_FALSE(term::ProbeWanted(piped));
-  EXPECT_EQ(term::DecidePictureCapabilities(piped, {}, kGeometry).protocol, PictureProtocol::none);
-  EXPECT_FALSE(term::ProbeWanted({true, true, "dumb", ""}));
-  EXPECT_FALSE(term::ProbeWanted({false, true, "xterm", ""}));
-  EXPECT_TRUE(term::ProbeWanted({true, true, "xterm", ""}));
-  // Keys piped in, picture on the terminal: no answers can come back, so none are awaited.
-  EXPECT_EQ(term::DecidePictureCapabilities({false, true, "xterm", ""}, {}, kGeometry).protocol,
-            PictureProtocol::symbols);
+  EXPECT_TRUE(term::ProbeWanted(Env("xterm-256color")));
 }
 
-TEST(PictureProbe, CellSizeFromAnswersOrWindowSize) {
-  const term::PictureEnvironment env{true, true, "xterm", ""};
-  auto caps = term::DecidePictureCapabilities(env, term::ParseProbeAnswers("\x1b[6;17;9t\x1b[?62c"),
-                                              {80, 24, 0, 0});
-  EXPECT_EQ(caps.cell, (PixelSize{9, 17}));
-  EXPECT_EQ(caps.area, (PixelSize{720, 408}));
-  caps = term::DecidePictureCapabilities(env, {}, {80, 24, 640, 384});
-  EXPECT_EQ(caps.cell, (PixelSize{8, 16}));
-  caps = term::DecidePictureCapabilities(env, {}, {80, 24, 0, 0});
-  EXPECT_EQ(caps.area, (PixelSize{0, 0}));
+TEST(PictureProbe, SecondRoundFollowsTheFirstAnswers) {
+  // DA1 lists sixel: the colour registers and largest picture are asked, then a fence.
+  std::string q = term::SecondProbeQuery(Env("xterm"),
+                                         term::ParseProbeAnswers("\x1b[?63;4c"));
+  EXPECT_EQ(q, "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c");
+  // XTVERSION names a terminal that speaks kitty graphics, TERM did not: asked now.
+  q = term::SecondProbeQuery(Env("xterm-256color"),
+                             term::ParseProbeAnswers("\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"));
+  EXPECT_EQ(q, std::string(kKittyQuery) + "\x1b[c");
+  // Asked already in the first round, or nothing to ask: no second round.
+  EXPECT_EQ(term::SecondProbeQuery(Env("xterm-kitty"),
+                                   term::ParseProbeAnswers("\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c")),
+            "");
+  EXPECT_EQ(term::SecondProbeQuery(Env("xterm-256color"),
+                                   term::ParseProbeAnswers("\x1bP>|XTerm(379)\x1b\\\x1b[?62;c")),
+            "");
 }
 
 TEST(PictureProbe, CutShortOrGarbledAnswersAreHarmless) {
@@ -154,30 +99,93 @@ TEST(PictureProbe, CutShortOrGarbledAnswersAreHarmless) {
       "\x1b_Gi=31;OK\x1b\\\x1b[4;600;800t\x1b[?1;0;16S\x1b[?2;0;9999999999;5S\x1b[?62;4c";
   for (std::size_t n = 0; n < full.size(); ++n) {
     const auto a = term::ParseProbeAnswers(full.substr(0, n));
-    EXPECT_FALSE(a.fenced) << n;
+    EXPECT_EQ(a.fences, 0) << n;
   }
   const auto a = term::ParseProbeAnswers(full);
-  EXPECT_TRUE(a.fenced);
+  EXPECT_EQ(a.fences, 1);
   EXPECT_TRUE(a.kitty_graphics);
   EXPECT_EQ(a.sixel_area, (PixelSize{1000000, 5}));  // numbers are capped, never overflow
   std::string noise;
   for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 131 + i / 7) & 0xFF);
   noise += "\x1b[\x1b_\x1b[?;;;;c\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;t";
-  EXPECT_TRUE(term::ParseProbeAnswers(noise).fenced);
+  EXPECT_EQ(term::ParseProbeAnswers(noise).fences, 1);
 }
 
-TEST(PictureProbe, ExchangeWritesTheQueryAndStopsAtTheFenceOrTimeout) {
+TEST(PictureProbe, LateAnswersAreDroppedAndKeysPassed) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::string keys;
+    int fences;
+  };
+  const Case cases[] = {
+      // Answers mixed with keys, an arrow key and a mouse report among them.
+      {{"a\x1b[?62;4cb\x1b[A\x1b_Gi=31;OK\x1b\\c\x1b[<0;5;3M"}, "ab\x1b[Ac\x1b[<0;5;3M", 1},
+      // An answer split between reads is held until its end comes.
+      {{"x\x1b_Gi=3", "1;OK\x1b", "\\y"}, "xy", 0},
+      {{"\x1bP>|XTe", "rm(379)\x1b\\\x1b[?6", "2;4c", "q"}, "q", 1},
+      {{"\x1b[4;650;840t\x1b[6;13;6t\x1b[?2026;2$y\x1b[?1;0;16S"}, "", 0},
+      // Keys that only look like a beginning are passed: Esc, Alt-P, Alt-_ with a letter.
+      {{"\x1b", "\x1bPq", "\x1b_x"}, "\x1b\x1bPq\x1b_x", 0},
+      // A string that never ends is dropped once too long to be an answer.
+      {{"\x1b_G" + std::string(5000, 'A'), "k"}, "k", 0},
+  };
+  for (const Case& c : cases) {
+    term::LateAnswerFilter filter;
+    std::string keys;
+    int fences = 0;
+    for (const std::string& r : c.reads) fences += filter.Filter(r, keys);
+    EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.reads);
+    EXPECT_EQ(fences, c.fences);
+  }
+  term::LateAnswerFilter filter;
+  filter.ExpectFence();
+  std::string keys;
+  EXPECT_TRUE(filter.Awaiting());
+  filter.Filter("\x1b[?62;c", keys);
+  EXPECT_FALSE(filter.Awaiting());
+}
+
+TEST(PictureProbe, ExchangeAsksTwiceWhenSixelIsListed) {
   int in[2], out[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
-  const std::string answer = "\x1b[?62;4c";
-  ASSERT_EQ(write(in[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-  EXPECT_EQ(term::ExchangeProbe(in[0], out[0], std::chrono::seconds(30)), answer);
-  char buf[256];
-  const ssize_t n = read(out[1], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), term::PictureProbeQuery());
-  // A terminal that says nothing: back after the timeout with nothing.
-  EXPECT_EQ(term::ExchangeProbe(in[0], out[0], std::chrono::milliseconds(20)), "");
+  // A terminal that answers each round once its fence has come; keys typed meanwhile.
+  std::thread terminal([&] {
+    std::string got;
+    char buf[512];
+    int rounds = 0;
+    while (rounds < 2) {
+      const ssize_t n = read(out[1], buf, sizeof buf);
+      if (n <= 0) return;
+      got.append(buf, static_cast<std::size_t>(n));
+      while (got.find("\x1b[c") != std::string::npos) {
+        got.erase(0, got.find("\x1b[c") + 3);
+        const std::string answer = rounds == 0 ? "k\x1b[6;13;6t\x1b[?63;4c"
+                                               : "\x1b[?1;0;256S\x1b[?2;0;840;650S\x1b[?63;4c";
+        (void)!write(in[1], answer.data(), answer.size());
+        ++rounds;
+      }
+    }
+  });
+  term::LateAnswerFilter filter;
+  std::string typed;
+  const auto answers = term::ProbeTerminal(in[0], out[0], Env("xterm"), {80, 24, 0, 0},
+                                           std::chrono::seconds(30), filter, typed);
+  terminal.join();
+  EXPECT_EQ(answers.fences, 2);
+  EXPECT_EQ(answers.colour_registers, 256);
+  EXPECT_EQ(answers.cell, (PixelSize{6, 13}));
+  EXPECT_EQ(typed, "k");
+  EXPECT_FALSE(filter.Awaiting());
+
+  // A terminal that says nothing: back after the timeout, still owed its answer.
+  term::LateAnswerFilter silent;
+  typed.clear();
+  EXPECT_EQ(term::ProbeTerminal(in[0], out[0], Env("xterm"), {80, 24, 0, 0},
+                                std::chrono::milliseconds(20), silent, typed)
+                .fences,
+            0);
+  EXPECT_TRUE(silent.Awaiting());
   for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 

@@ -31,7 +31,7 @@ TEST(Renderer, FirstFrameClearsAndDrawsEverything) {
   Screen s;
   s.At(1, 1) = {'H', kWhite, kRed, false};
   s.At(2, 1) = {'i', kWhite, kRed, false};
-  Renderer r(Screen::kCols, Screen::kRows, ColorMode::kTrueColor);
+  Renderer r(Screen::kCols, Screen::kRows, ColourMode::kTrueColour);
   EXPECT_EQ(Draw(r, s),
             "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"
             "\x1b[38;2;255;255;255;48;2;170;0;0mHi\x1b[48;2;0;0;0m  "
@@ -41,7 +41,7 @@ TEST(Renderer, FirstFrameClearsAndDrawsEverything) {
 
 TEST(Renderer, LaterFramesSendOnlyChanges) {
   Screen s;
-  Renderer r(Screen::kCols, Screen::kRows, ColorMode::kTrueColor);
+  Renderer r(Screen::kCols, Screen::kRows, ColourMode::kTrueColour);
   Draw(r, s);
   EXPECT_EQ(Draw(r, s), "") << "nothing changed: nothing written";
 
@@ -70,7 +70,7 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
 TEST(Renderer, CellBytesNeverFormSequences) {
   std::vector<RenderCell> cells(256);
   for (int b = 0; b < 256; ++b) cells[static_cast<size_t>(b)] = {static_cast<uint8_t>(b), kGrey, kBlack, false};
-  Renderer r(16, 16, ColorMode::kTrueColor);
+  Renderer r(16, 16, ColourMode::kTrueColour);
   std::string out;
   r.Frame(cells, {1, 1, true}, out);
   std::string stripped;
@@ -92,12 +92,14 @@ TEST(Renderer, ColourModes) {
   Screen s;
   s.At(1, 1) = {'A', Rgb{255, 85, 85}, Rgb{0, 0, 170}, false};
   const struct {
-    ColorMode mode;
+    ColourMode mode;
     const char* sgr;
   } cases[] = {
-      {ColorMode::kTrueColor, "\x1b[38;2;255;85;85;48;2;0;0;170mA"},
-      {ColorMode::k256, "\x1b[38;5;203;48;5;19mA"},
-      {ColorMode::k16, "\x1b[1;31;44mA"},  // light red = bold red; blue is SGR 4x
+      {ColourMode::kTrueColour, "\x1b[38;2;255;85;85;48;2;0;0;170mA"},
+      {ColourMode::k256, "\x1b[38;5;203;48;5;19mA"},
+      {ColourMode::k16, "\x1b[1;31;44mA"},  // light red = bold red; blue is SGR 4x
+      // A terminal without colour gets the 16-colour form, which it ignores.
+      {ColourMode::kNone, "\x1b[1;31;44mA"},
   };
   for (const auto& c : cases) {
     Renderer r(Screen::kCols, Screen::kRows, c.mode);
@@ -126,13 +128,22 @@ TEST(Renderer, NearestPaletteEntries) {
         ASSERT_GE(Nearest256({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)}), 16);
 }
 
-TEST(Renderer, ColourModeFromEnvironment) {
-  EXPECT_EQ(ColorModeFromEnv("truecolor", "xterm-256color"), ColorMode::kTrueColor);
-  EXPECT_EQ(ColorModeFromEnv("24bit", "tmux-256color"), ColorMode::kTrueColor);
-  EXPECT_EQ(ColorModeFromEnv(nullptr, "xterm-direct"), ColorMode::kTrueColor);
-  EXPECT_EQ(ColorModeFromEnv(nullptr, "xterm-256color"), ColorMode::k256);
-  EXPECT_EQ(ColorModeFromEnv(nullptr, nullptr), ColorMode::k256);
-  EXPECT_EQ(ColorModeFromEnv(nullptr, "linux"), ColorMode::k16);
+TEST(Renderer, FramesAreSynchronizedOnlyWhereTheTerminalClaimsIt) {
+  Screen s;
+  for (const bool sync : {true, false}) {
+    Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::k256, sync});
+    const std::string first = Draw(r, s);
+    EXPECT_EQ(first.starts_with("\x1b[?2026h"), sync);
+    EXPECT_EQ(first.ends_with("\x1b[?2026l"), sync);
+    // Every begin has its end, also in a frame of a single change, and nothing unchanged
+    // sends either.
+    s.At(2, 2) = {'x', kWhite, kBlack, false};
+    const std::string second = Draw(r, s);
+    EXPECT_EQ(second.find("\x1b[?2026h") != std::string::npos, sync);
+    EXPECT_EQ(second.find("\x1b[?2026l") != std::string::npos, sync);
+    EXPECT_EQ(Draw(r, s), "");
+    s.At(2, 2) = {0x20, kGrey, kBlack, false};
+  }
 }
 
 TEST(Renderer, DacSixBitToEightBit) {

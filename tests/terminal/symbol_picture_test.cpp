@@ -4,17 +4,17 @@
 
 namespace {
 
-TEST(SymbolPicture, CellsKeepTheAspectAndGrowOnlyWithoutACellSize) {
+TEST(SymbolPicture, CellsFillTheAreaWithTheAspectKept) {
   struct Case {
     const char* name;
     term::SymbolArea area;
     term::PixelSize cells;
   };
   const Case cases[] = {
-      // 840 x 650 pixels of room: the picture fits one to one, 800 / 6 and 600 / 13 rounded.
-      {"fits, cell known", {140, 50, {6, 13}}, {133, 46}},
-      // Room far beyond 800 x 600: still one picture pixel per terminal pixel.
-      {"large, cell known", {400, 200, {6, 13}}, {133, 46}},
+      // 840 x 650 pixels of room: the width binds, 840 x 630.
+      {"fits, cell known", {140, 50, {6, 13}}, {140, 48}},
+      // Room far beyond 800 x 600: scaled up to fill the width, 2400 x 1800.
+      {"large, cell known", {400, 200, {6, 13}}, {400, 138}},
       // 480 x 325 pixels: the height limits, to 433 x 325.
       {"small, cell known", {80, 25, {6, 13}}, {72, 25}},
       // Cells taken as 1 x 2: 80 x 50 of room, the height limits (66 x 50).
@@ -35,13 +35,13 @@ TEST(SymbolPicture, RowsAreSelfContained) {
   }
   const term::SymbolArea area{8, 4, {2, 2}};
   const std::vector<std::string> rows =
-      term::RenderSymbols(image, term::SymbolColours::truecolor, area);
+      term::RenderSymbols(image, term::SymbolColours::kTrueColour, area);
   ASSERT_EQ(rows.size(), 4u);
   for (const std::string& row : rows) {
     EXPECT_EQ(row.find_first_of("\r\n"), std::string::npos);
     EXPECT_TRUE(row.ends_with("\x1b[0m")) << row;
   }
-  EXPECT_TRUE(term::RenderSymbols(term::RgbImage{}, term::SymbolColours::truecolor, area).empty());
+  EXPECT_TRUE(term::RenderSymbols(term::RgbImage{}, term::SymbolColours::kTrueColour, area).empty());
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "terminal/capabilities.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "terminal/terminfo.h"
+
+namespace term {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool Has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+bool Known(PixelSize s) { return s.width > 0 && s.height > 0; }
+
+// A TERM that terminfo does not know, judged by the conventions of its name.
+ColourMode ColourModeByName(std::string_view term) {
+  if (term.ends_with("-direct")) return ColourMode::kTrueColour;
+  if (term.find("256col") != std::string_view::npos) return ColourMode::k256;
+  if (term.starts_with("vt") || term.ends_with("-m") || term.ends_with("-mono"))
+    return ColourMode::kNone;
+  return ColourMode::k16;
+}
+
+std::string Getenv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The cell size from the window's size in cells and pixels, where both are known.
+PixelSize CellOf(PixelSize area, int columns, int rows) {
+  if (!Known(area) || columns <= 0 || rows <= 0) return {};
+  return {area.width / columns, area.height / rows};
+}
+
+}  // namespace
+
+ColourMode DecideColourMode(const TerminalEnvironment& env) {
+  if (env.term.empty() || env.term == "dumb") return ColourMode::kNone;
+  if (env.terminfo_colours != kNoTerminfoEntry && env.terminfo_colours < 8)
+    return ColourMode::kNone;
+  if (EqualsNoCase(env.colorterm, "truecolor") || EqualsNoCase(env.colorterm, "24bit"))
+    return ColourMode::kTrueColour;
+  if (env.terminfo_colours == kNoTerminfoEntry) return ColourModeByName(env.term);
+  if (env.terminfo_colours >= (1 << 24)) return ColourMode::kTrueColour;
+  if (env.terminfo_colours >= 256) return ColourMode::k256;
+  return ColourMode::k16;
+}
+
+TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
+                                  const TerminalGeometry& geometry) {
+  TerminalAbilities a;
+  a.colours = DecideColourMode(env);
+  a.synchronized_output =
+      env.terminfo_sync || answers.synchronized_output == 1 || answers.synchronized_output == 2;
+  a.linux_console = env.term == "linux" || env.term.starts_with("linux-");
+  a.columns = geometry.columns;
+  a.rows = geometry.rows;
+
+  PixelSize cell = CellOf({geometry.pixel_width, geometry.pixel_height}, geometry.columns,
+                          geometry.rows);
+  if (!Known(cell)) cell = answers.cell;
+  if (!Known(cell)) cell = CellOf(answers.text_area, geometry.columns, geometry.rows);
+  a.cell_known = Known(cell);
+  a.cell = a.cell_known ? cell : kAssumedCell;
+
+  if (!env.output_is_tty || a.colours == ColourMode::kNone) return a;
+  const bool sixel = Has(answers.attributes, 4) &&
+                     (answers.colour_registers == 0 || answers.colour_registers >= 16);
+  if (sixel) {
+    a.protocol = PictureProtocol::kSixel;
+    if (Known(answers.sixel_area)) a.picture_limit = answers.sixel_area;
+  } else if (answers.kitty_graphics) {
+    a.protocol = PictureProtocol::kKitty;
+  } else {
+    a.protocol = PictureProtocol::kSymbols;
+  }
+  return a;
+}
+
+TerminalAbilities Resized(TerminalAbilities abilities, const TerminalGeometry& geometry) {
+  abilities.columns = geometry.columns;
+  abilities.rows = geometry.rows;
+  const PixelSize cell = CellOf({geometry.pixel_width, geometry.pixel_height}, geometry.columns,
+                                geometry.rows);
+  if (Known(cell)) {
+    abilities.cell = cell;
+    abilities.cell_known = true;
+  }
+  // A terminal reports its largest sixel picture for the window it had; a resized window
+  // has its own.
+  abilities.picture_limit = {};
+  return abilities;
+}
+
+PixelSize PictureRoom(const TerminalAbilities& a) {
+  const int rows = std::max(a.rows - 1, 0);
+  PixelSize room{a.columns * a.cell.width, rows * a.cell.height};
+  if (Known(a.picture_limit)) {
+    room.width = std::min(room.width, a.picture_limit.width);
+    room.height = std::min(room.height, a.picture_limit.height);
+  }
+  if (a.protocol == PictureProtocol::kSixel) room.height -= room.height % kSixelBand;
+  if (!Known(room)) return {};
+  return room;
+}
+
+TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
+  TerminalEnvironment env;
+  env.input_is_tty = isatty(in_fd) == 1;
+  env.output_is_tty = isatty(out_fd) == 1;
+  env.term = Getenv("TERM");
+  env.colorterm = Getenv("COLORTERM");
+  env.term_program = Getenv("TERM_PROGRAM");
+  env.multiplexer = !Getenv("TMUX").empty() || !Getenv("STY").empty() ||
+                    env.term.starts_with("tmux") || env.term.starts_with("screen");
+  // Whether tmux passes wrapped sequences on (its allow-passthrough option) cannot be asked of
+  // the terminal, and an outer terminal's answer goes to tmux, never to the pane: nothing is
+  // passed through.
+  env.passthrough_allowed = false;
+  if (!env.term.empty()) {
+    const terminfo::Facts facts = terminfo::LookUp(env.term.c_str(), out_fd);
+    env.terminfo_colours = facts.found ? facts.colours : kNoTerminfoEntry;
+    env.terminfo_sync = facts.sync;
+  }
+  return env;
+}
+
+TerminalGeometry GeometryOfTty(int fd) {
+  TerminalGeometry g;
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0) {
+    g.columns = ws.ws_col;
+    g.rows = ws.ws_row;
+    g.pixel_width = ws.ws_xpixel;
+    g.pixel_height = ws.ws_ypixel;
+  }
+  return g;
+}
+
+RendererOptions RendererOptionsOfProcess(int in_fd, int out_fd) {
+  const TerminalAbilities a =
+      DecideAbilities(EnvironmentOfProcess(in_fd, out_fd), {}, GeometryOfTty(out_fd));
+  return {a.colours, a.synchronized_output};
+}
+
+}  // namespace term

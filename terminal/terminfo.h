@@ -1,0 +1,18 @@
+#pragma once
+// The two facts the capability decision takes from the system's terminfo database.
+//
+// Outside namespace term: the terminfo library's header declares a struct of that name, so
+// the one file that includes it cannot see the namespace.
+
+namespace terminfo {
+
+struct Facts {
+  bool found = false;  // TERM has an entry
+  int colours = -1;    // `colors`; -1 when the entry has none
+  bool sync = false;   // the extended `Sync` capability (synchronized output)
+};
+
+// Looks TERM up through the terminfo library; `fd` is the terminal the entry is for.
+Facts LookUp(const char* term, int fd);
+
+}  // namespace terminfo

@@ -1,0 +1,202 @@
+#include "terminal/capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include "terminal/picture_probe.h"
+#include "terminal/symbol_picture.h"
+
+namespace {
+
+using term::ColourMode;
+using term::PictureProtocol;
+using term::PixelSize;
+
+term::TerminalEnvironment Env(std::string term, int colours, std::string colorterm = "") {
+  term::TerminalEnvironment env;
+  env.input_is_tty = env.output_is_tty = true;
+  env.term = std::move(term);
+  env.colorterm = std::move(colorterm);
+  env.terminfo_colours = colours;
+  return env;
+}
+
+TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
+  struct Case {
+    const char* term;
+    int terminfo_colours;
+    const char* colorterm;
+    ColourMode mode;
+  };
+  constexpr int kNoEntry = term::kNoTerminfoEntry;
+  const Case cases[] = {
+      {"xterm-256color", 256, "", ColourMode::k256},
+      {"xterm-256color", 256, "truecolor", ColourMode::kTrueColour},
+      {"tmux-256color", 256, "TRUECOLOR", ColourMode::kTrueColour},  // any case
+      {"xterm-256color", 256, "24Bit", ColourMode::kTrueColour},
+      {"xterm-256color", 256, "yes", ColourMode::k256},
+      {"xterm-direct", 1 << 24, "", ColourMode::kTrueColour},
+      {"xterm", 8, "", ColourMode::k16},
+      {"linux", 8, "", ColourMode::k16},
+      {"rxvt-88color", 88, "", ColourMode::k16},
+      // Terminals without colour: terminfo has no `colors`, or fewer than 8.
+      {"vt100", -1, "", ColourMode::kNone},
+      {"vt220", -1, "truecolor", ColourMode::kNone},
+      {"hp-mono", 2, "", ColourMode::kNone},
+      {"dumb", -1, "", ColourMode::kNone},
+      {"dumb", kNoEntry, "truecolor", ColourMode::kNone},
+      {"", kNoEntry, "truecolor", ColourMode::kNone},
+      // No terminfo entry: the name's conventions.
+      {"foot-direct", kNoEntry, "", ColourMode::kTrueColour},
+      {"foot-256color", kNoEntry, "", ColourMode::k256},
+      {"foot", kNoEntry, "24bit", ColourMode::kTrueColour},
+      {"foot", kNoEntry, "", ColourMode::k16},
+      {"vt340", kNoEntry, "", ColourMode::kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(term::DecideColourMode(Env(c.term, c.terminfo_colours, c.colorterm)), c.mode)
+        << c.term << " colors=" << c.terminfo_colours << " COLORTERM=" << c.colorterm;
+  }
+}
+
+TEST(Capabilities, ProtocolCellAndSyncFromRecordedAnswers) {
+  struct Case {
+    const char* what;
+    term::TerminalEnvironment env;
+    std::string answers;
+    term::TerminalGeometry geometry;
+    PictureProtocol protocol;
+    PixelSize cell;
+    bool cell_known;
+    bool sync;
+  };
+  const term::TerminalGeometry no_pixels{80, 24, 0, 0};
+  const term::TerminalGeometry pixels{80, 24, 800, 480};
+  auto kitty_env = Env("xterm-kitty", 256, "truecolor");
+  kitty_env.terminfo_sync = true;
+  const Case cases[] = {
+      {"xterm -ti vt340: sixel, its 1024 registers; cell from CSI 16 t",
+       Env("xterm", 8),
+       "\x1b[6;13;6t\x1bP>|XTerm(379)\x1b\\\x1b[?2026;0$y\x1b[?63;1;2;4;6;9;15;16;22;28c"
+       "\x1b[?1;0;1024S\x1b[?2;0;840;650S\x1b[?63;1;2;4;6;9;15;16;22;28c",
+       no_pixels, PictureProtocol::kSixel, {6, 13}, true, false},
+      {"sixel with exactly 16 registers",
+       Env("xterm", 8), "\x1b[?1;0;16S\x1b[?62;4c", pixels, PictureProtocol::kSixel, {10, 20},
+       true, false},
+      {"sixel with 15 registers is not enough",
+       Env("xterm", 8), "\x1b[?1;0;15S\x1b[?62;4c", pixels, PictureProtocol::kSymbols, {10, 20},
+       true, false},
+      {"kitty: the graphics answer, cell from the text area (CSI 14 t)",
+       kitty_env, "\x1b_Gi=31;OK\x1b\\\x1b[4;480;800t\x1b[?62;c", no_pixels,
+       PictureProtocol::kKitty, {10, 20}, true, true},
+      {"both offered: sixel wins over kitty",
+       Env("xterm-256color", 256), "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;4;22c", pixels,
+       PictureProtocol::kSixel, {10, 20}, true, true},
+      {"both offered, too few registers: kitty",
+       Env("xterm-256color", 256), "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c\x1b[?1;0;8S\x1b[?62;4;22c",
+       pixels, PictureProtocol::kKitty, {10, 20}, true, false},
+      {"kitty refused, sixel offered",
+       Env("xterm-256color", 256), "\x1b_Gi=31;ENOTSUPPORTED:\x1b\\\x1b[?62;4c", pixels,
+       PictureProtocol::kSixel, {10, 20}, true, false},
+      {"another image's OK is not ours",
+       Env("xterm-256color", 256), "\x1b_Gi=5;OK\x1b\\\x1b[?62;c", pixels,
+       PictureProtocol::kSymbols, {10, 20}, true, false},
+      {"the window's pixels outrank the answers",
+       Env("xterm-256color", 256), "\x1b[6;99;99t\x1b[?62;c", pixels, PictureProtocol::kSymbols,
+       {10, 20}, true, false},
+      {"tmux detached: nothing known, the 1:2 cell assumed",
+       Env("tmux-256color", 256), "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", no_pixels,
+       PictureProtocol::kSymbols, term::kAssumedCell, false, false},
+      {"silent terminal", Env("xterm-256color", 256), "", no_pixels, PictureProtocol::kSymbols,
+       term::kAssumedCell, false, false},
+      {"no colour: no picture whatever it answers",
+       Env("vt220", -1), "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", pixels, PictureProtocol::kNone,
+       {10, 20}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a = term::DecideAbilities(c.env, term::ParseProbeAnswers(c.answers), c.geometry);
+    EXPECT_EQ(a.protocol, c.protocol);
+    EXPECT_EQ(a.cell, c.cell);
+    EXPECT_EQ(a.cell_known, c.cell_known);
+    EXPECT_EQ(a.synchronized_output, c.sync);
+    EXPECT_EQ(a.columns, c.geometry.columns);
+    EXPECT_EQ(a.rows, c.geometry.rows);
+  }
+  // Output that is no terminal shows no picture.
+  auto piped = Env("xterm-256color", 256);
+  piped.output_is_tty = false;
+  EXPECT_EQ(term::DecideAbilities(piped, {}, pixels).protocol, PictureProtocol::kNone);
+}
+
+TEST(Capabilities, PicturesFillWidthOrHeightWithTheLastLineFree) {
+  struct Case {
+    const char* what;
+    PictureProtocol protocol;
+    int columns, rows;
+    PixelSize cell;
+    PixelSize limit;  // the terminal's largest sixel picture, 0 when it does not say
+    PixelSize fitted;  // pixels for sixel and kitty, cells for symbols
+  };
+  const Case cases[] = {
+      // 140 x 49 cells of 6 x 13: 840 x 637 pixels; the width binds (840 x 630).
+      {"xterm 140 x 50, sixel", PictureProtocol::kSixel, 140, 50, {6, 13}, {}, {840, 630}},
+      // The room is a whole number of sixel bands: 80 x 24 cells of 9 x 17 -> 720 x 408.
+      {"sixel, 80 x 25", PictureProtocol::kSixel, 80, 25, {9, 17}, {}, {544, 408}},
+      // The terminal's own limit is smaller than its window.
+      {"sixel, limited", PictureProtocol::kSixel, 140, 50, {6, 13}, {400, 1000}, {400, 300}},
+      // Scaled up to fill a large window.
+      {"kitty 200 x 60 of 10 x 20", PictureProtocol::kKitty, 200, 60, {10, 20}, {}, {1573, 1180}},
+      {"kitty, tall and narrow", PictureProtocol::kKitty, 40, 100, {10, 20}, {}, {400, 300}},
+      // Symbols: the same rule in cells, the cell's aspect known or assumed 1:2.
+      {"tmux 100 x 40, cell unknown", PictureProtocol::kSymbols, 100, 40, {}, {}, {100, 38}},
+      {"tmux 100 x 40, cell 8 x 16", PictureProtocol::kSymbols, 100, 40, {8, 16}, {}, {100, 38}},
+      {"80 x 25, cell unknown", PictureProtocol::kSymbols, 80, 25, {}, {}, {64, 24}},
+      {"200 x 30, cell 10 x 20", PictureProtocol::kSymbols, 200, 30, {10, 20}, {}, {77, 29}},
+      {"xterm 140 x 50, 6 x 13", PictureProtocol::kSymbols, 140, 50, {6, 13}, {}, {140, 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    term::TerminalAbilities a;
+    a.protocol = c.protocol;
+    a.columns = c.columns;
+    a.rows = c.rows;
+    a.cell_known = c.cell.width > 0;
+    a.cell = a.cell_known ? c.cell : term::kAssumedCell;
+    a.picture_limit = c.limit;
+    PixelSize fitted;
+    if (c.protocol == PictureProtocol::kSymbols) {
+      fitted = term::SymbolPictureCells({800, 600}, {c.columns, c.rows - 1, c.cell});
+      // Whether the cell is known or only assumed, the picture is the same size.
+      EXPECT_EQ(fitted, term::SymbolPictureCells({800, 600}, {c.columns, c.rows - 1, a.cell}));
+      EXPECT_LE(fitted.height, c.rows - 1);
+      EXPECT_LE(fitted.width, c.columns);
+    } else {
+      const PixelSize room = term::PictureRoom(a);
+      fitted = term::FitPicture({800, 600}, room);
+      // Never larger than the terminal less its last line.
+      EXPECT_LE(fitted.width, c.columns * a.cell.width);
+      EXPECT_LE(fitted.height, (c.rows - 1) * a.cell.height);
+      // Filling one direction.
+      EXPECT_TRUE(fitted.width == room.width || fitted.height == room.height);
+      if (c.protocol == PictureProtocol::kSixel) {
+        EXPECT_EQ(room.height % term::kSixelBand, 0);
+      }
+    }
+    EXPECT_EQ(fitted, c.fitted);
+  }
+}
+
+TEST(Capabilities, ResizeKeepsTheCellAndForgetsTheOldLimit) {
+  auto a = term::DecideAbilities(Env("xterm", 8), term::ParseProbeAnswers(
+                                     "\x1b[6;13;6t\x1b[?2;0;840;650S\x1b[?62;4c"),
+                                 {140, 50, 0, 0});
+  EXPECT_EQ(a.picture_limit, (PixelSize{840, 650}));
+  a = term::Resized(a, {200, 70, 0, 0});
+  EXPECT_EQ(a.cell, (PixelSize{6, 13}));
+  EXPECT_EQ(a.columns, 200);
+  EXPECT_EQ(a.picture_limit, (PixelSize{}));
+  a = term::Resized(a, {100, 50, 1000, 1000});
+  EXPECT_EQ(a.cell, (PixelSize{10, 20}));
+}
+
+}  // namespace

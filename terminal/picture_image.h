@@ -50,8 +50,8 @@ IndexedImage ScaleIndexed(const IndexedImage& image, PixelSize size);
 // The indexed image as RGB through its palette.
 RgbImage ToRgb(const IndexedImage& image);
 
-// Area-averaging reduction of an RGB image (each output pixel the mean of the source pixels it
-// covers); used where the protocol carries any colour.
+// Nearest-neighbour resampling of an RGB image, the same pick of pixels as ScaleIndexed: no
+// colour appears that the source does not hold, so a 16-colour picture stays 16 colours.
 RgbImage ScaleRgb(const RgbImage& image, PixelSize size);
 
 }  // namespace term

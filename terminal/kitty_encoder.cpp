@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "terminal/sequences.h"
 
@@ -16,20 +18,62 @@ namespace {
 // the time for a few percent fewer bytes.
 constexpr int kLevel = 1;
 
-std::vector<uint8_t> Deflate(const uint8_t* data, std::size_t size) {
-  z_stream z{};
-  std::vector<uint8_t> out;
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
-  out.resize(deflateBound(&z, static_cast<uLong>(size)));
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int r = deflate(&z, Z_FINISH);
-  out.resize(r == Z_STREAM_END ? z.total_out : 0);
-  deflateEnd(&z);
-  return out;
-}
+// A zlib stream fed in pieces (rows), so that a picture need not be held whole as RGB.
+class Deflater {
+ public:
+  explicit Deflater(std::size_t total) {
+    ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!ok_) return;
+    // Room for the worst case, uninitialised: the stream writes every byte it reports.
+    capacity_ = deflateBound(&z_, static_cast<uLong>(total));
+    out_.reset(new uint8_t[capacity_]);
+    z_.next_out = out_.get();
+    z_.avail_out = static_cast<uInt>(capacity_);
+  }
+  ~Deflater() {
+    if (ok_ || out_) deflateEnd(&z_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void Add(const uint8_t* data, std::size_t size) { Run(data, size, Z_NO_FLUSH); }
+  // Ends the stream; the deflated bytes, or an empty view when anything failed.
+  std::basic_string_view<uint8_t> Finish() {
+    Run(nullptr, 0, Z_FINISH);
+    return ok_ ? std::basic_string_view<uint8_t>(out_.get(), z_.total_out)
+               : std::basic_string_view<uint8_t>();
+  }
+
+ private:
+  void Run(const uint8_t* data, std::size_t size, int flush) {
+    if (!ok_) return;
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      if (z_.avail_out == 0) Grow();
+      const int r = deflate(&z_, flush);
+      if (flush == Z_FINISH ? r == Z_STREAM_END : z_.avail_in == 0) return;
+      if (r != Z_OK && r != Z_BUF_ERROR) {
+        ok_ = false;
+        return;
+      }
+    }
+  }
+  void Grow() {
+    const std::size_t used = z_.total_out;
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity_ * 2]);
+    std::memcpy(bigger.get(), out_.get(), used);
+    out_ = std::move(bigger);
+    capacity_ *= 2;
+    z_.next_out = out_.get() + used;
+    z_.avail_out = static_cast<uInt>(capacity_ - used);
+  }
+
+  z_stream z_{};
+  bool ok_ = false;
+  std::size_t capacity_ = 0;
+  std::unique_ptr<uint8_t[]> out_;
+};
 
 // Standard base64 with padding, as the protocol's payload is.
 void AppendBase64(const uint8_t* data, std::size_t size, std::string& out) {
@@ -55,9 +99,9 @@ void AppendBase64(const uint8_t* data, std::size_t size, std::string& out) {
   }
 }
 
-void Encode(int width, int height, int format, const uint8_t* pixels, std::size_t size,
-            const KittyPlacement& placement, std::string& out) {
-  const std::vector<uint8_t> deflated = Deflate(pixels, size);
+// The APC sequences for pixels already deflated.
+void Send(int width, int height, int format, std::basic_string_view<uint8_t> deflated,
+          const KittyPlacement& placement, std::string& out) {
   if (deflated.empty()) return;
   std::string data;
   AppendBase64(deflated.data(), deflated.size(), data);
@@ -83,6 +127,13 @@ void Encode(int width, int height, int format, const uint8_t* pixels, std::size_
   } while (at < data.size());
 }
 
+void Encode(int width, int height, int format, const uint8_t* pixels, std::size_t size,
+            const KittyPlacement& placement, std::string& out) {
+  Deflater deflater(size);
+  deflater.Add(pixels, size);
+  Send(width, height, format, deflater.Finish(), placement, out);
+}
+
 }  // namespace
 
 void EncodeKitty(const RgbImage& image, const KittyPlacement& placement, std::string& out) {
@@ -95,7 +146,29 @@ void EncodeKitty(const IndexedImage& image, PixelSize size, const KittyPlacement
   if (!image.valid()) return;
   const bool same = (size.width == 0 && size.height == 0) ||
                     (size.width == image.width && size.height == image.height);
-  EncodeKitty(ToRgb(same ? image : ScaleIndexed(image, size)), placement, out);
+  const IndexedImage scaled = same ? IndexedImage{} : ScaleIndexed(image, size);
+  const IndexedImage& shown = same ? image : scaled;
+  if (!shown.valid()) return;
+  // Each row through the palette into RGB and on into the stream.
+  std::array<Rgb, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = i < shown.palette.size() ? shown.palette[i]
+                                        : (shown.palette.empty() ? Rgb{} : shown.palette[0]);
+  const std::size_t row_bytes = static_cast<std::size_t>(shown.width) * 3;
+  Deflater deflater(row_bytes * shown.height);
+  std::unique_ptr<uint8_t[]> row(new uint8_t[row_bytes]);
+  const uint8_t* src = shown.pixels.data();
+  for (int y = 0; y < shown.height; ++y) {
+    uint8_t* dst = row.get();
+    for (int x = 0; x < shown.width; ++x, dst += 3) {
+      const Rgb c = table[*src++];
+      dst[0] = c.r;
+      dst[1] = c.g;
+      dst[2] = c.b;
+    }
+    deflater.Add(row.get(), row_bytes);
+  }
+  Send(shown.width, shown.height, 24, deflater.Finish(), placement, out);
 }
 
 void EncodeKittyRgba(int width, int height, const uint8_t* pixels, std::size_t size,

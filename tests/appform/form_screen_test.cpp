@@ -212,9 +212,11 @@ TEST(FormScreen, EverySlotMatchesItsField) {
   WriteAnsiScreen(FormScreen);
   for (const FormField& f : FormFieldTable) {
     const int len = static_cast<int>(f.max_length);
-    EXPECT_EQ(testing::RowText(s.pc, f.row, f.column - 1, f.column + len),
-              "[" + std::string(f.max_length, '.') + "]")
-        << f.name;
+    // "[....]": the slot's dots between its brackets.
+    std::string slot(f.max_length + 2, '.');
+    slot.front() = '[';
+    slot.back() = ']';
+    EXPECT_EQ(testing::RowText(s.pc, f.row, f.column - 1, f.column + len), slot) << f.name;
   }
 }
 

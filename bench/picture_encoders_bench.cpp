@@ -198,9 +198,11 @@ class Reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      // Single runs, or the median of repetitions.
+      if (!r.aggregate_name.empty() && r.aggregate_name != "median") continue;
       const auto bytes = r.counters.find("bytes");
-      results[r.benchmark_name()] = {r.GetAdjustedRealTime(),
-                                     bytes == r.counters.end() ? 0.0 : double(bytes->second)};
+      results[r.run_name.str()] = {r.GetAdjustedRealTime(),
+                                   bytes == r.counters.end() ? 0.0 : double(bytes->second)};
     }
   }
   std::map<std::string, std::pair<double, double>> results;  // ms, bytes

@@ -16,7 +16,7 @@ namespace term {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<uint8_t> pixels;
   std::vector<Rgb> palette;  // at most 256 entries
 
   // The pixel buffer holds width × height bytes and the palette at most 256 entries.
@@ -27,7 +27,7 @@ struct IndexedImage {
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<uint8_t> pixels;
 
   bool valid() const;
 };

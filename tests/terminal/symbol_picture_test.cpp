@@ -32,8 +32,8 @@ TEST(SymbolPicture, CellsKeepTheAspectAndGrowOnlyWithoutACellSize) {
 TEST(SymbolPicture, RowsAreSelfContained) {
   term::RgbImage image{16, 8, {}};
   for (int i = 0; i < 16 * 8; ++i) {
-    const std::uint8_t v = (i % 16) < 8 ? 0 : 255;  // left half black, right half white
-    image.pixels.insert(image.pixels.end(), {v, static_cast<std::uint8_t>(i), v});
+    const uint8_t v = (i % 16) < 8 ? 0 : 255;  // left half black, right half white
+    image.pixels.insert(image.pixels.end(), {v, static_cast<uint8_t>(i), v});
   }
   const term::SymbolArea area{8, 4, {2, 2}};
   const std::vector<std::string> rows =

@@ -24,10 +24,10 @@ case $KIND in
   xterm|resize) NEEDS=xterm ;;
   mlterm) NEEDS=mlterm ;;
   kitty) NEEDS=kitty ;;
-  vte) NEEDS=xfce4-terminal ;;
+  vte) NEEDS="xfce4-terminal dbus-launch" ;;
   *) echo "unknown terminal $KIND"; exit 2 ;;
 esac
-for tool in Xvfb xdotool import compare "$NEEDS"; do
+for tool in Xvfb xdotool import compare $NEEDS; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $SKIP; }
 done
 PY=/usr/bin/python3

@@ -46,8 +46,8 @@ IndexedImage ScaleIndexed(const IndexedImage& image, PixelSize size) {
     src_x[x] = static_cast<int>((2LL * x + 1) * image.width / (2LL * size.width));
   for (int y = 0; y < size.height; ++y) {
     const int sy = static_cast<int>((2LL * y + 1) * image.height / (2LL * size.height));
-    const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(sy) * image.width;
-    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * size.width;
+    const uint8_t* src = image.pixels.data() + static_cast<std::size_t>(sy) * image.width;
+    uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * size.width;
     for (int x = 0; x < size.width; ++x) dst[x] = src[src_x[x]];
   }
   return out;
@@ -63,8 +63,8 @@ RgbImage ToRgb(const IndexedImage& image) {
   for (std::size_t i = 0; i < table.size(); ++i)
     table[i] = i < image.palette.size() ? image.palette[i]
                                         : (image.palette.empty() ? Rgb{} : image.palette[0]);
-  std::uint8_t* dst = out.pixels.data();
-  for (const std::uint8_t v : image.pixels) {
+  uint8_t* dst = out.pixels.data();
+  for (const uint8_t v : image.pixels) {
     *dst++ = table[v].r;
     *dst++ = table[v].g;
     *dst++ = table[v].b;
@@ -78,25 +78,19 @@ RgbImage ScaleRgb(const RgbImage& image, PixelSize size) {
   out.width = size.width;
   out.height = size.height;
   out.pixels.resize(static_cast<std::size_t>(size.width) * size.height * 3);
+  // The centre of each output pixel's footprint in the source, as ScaleIndexed samples.
+  std::vector<std::size_t> src_x(size.width);
+  for (int x = 0; x < size.width; ++x)
+    src_x[x] = static_cast<std::size_t>((2LL * x + 1) * image.width / (2LL * size.width)) * 3;
+  uint8_t* dst = out.pixels.data();
   for (int y = 0; y < size.height; ++y) {
-    const int y0 = static_cast<int>(static_cast<long long>(y) * image.height / size.height);
-    const int y1 = std::max(y0 + 1, static_cast<int>((y + 1LL) * image.height / size.height));
-    for (int x = 0; x < size.width; ++x) {
-      const int x0 = static_cast<int>(static_cast<long long>(x) * image.width / size.width);
-      const int x1 = std::max(x0 + 1, static_cast<int>((x + 1LL) * image.width / size.width));
-      unsigned sum[3] = {0, 0, 0};
-      for (int sy = y0; sy < y1; ++sy) {
-        const std::uint8_t* p =
-            image.pixels.data() + (static_cast<std::size_t>(sy) * image.width + x0) * 3;
-        for (int sx = x0; sx < x1; ++sx, p += 3) {
-          sum[0] += p[0];
-          sum[1] += p[1];
-          sum[2] += p[2];
-        }
-      }
-      const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
-      std::uint8_t* d = out.pixels.data() + (static_cast<std::size_t>(y) * size.width + x) * 3;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+    const int sy = static_cast<int>((2LL * y + 1) * image.height / (2LL * size.height));
+    const uint8_t* src = image.pixels.data() + static_cast<std::size_t>(sy) * image.width * 3;
+    for (int x = 0; x < size.width; ++x, dst += 3) {
+      const uint8_t* p = src + src_x[x];
+      dst[0] = p[0];
+      dst[1] = p[1];
+      dst[2] = p[2];
     }
   }
   return out;

@@ -16,7 +16,7 @@ namespace term {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<uint8_t> pixels;
   std::vector<Rgb> palette;  // at most 256 entries
 
   // The pixel buffer holds width × height bytes and the palette at most 256 entries.
@@ -27,7 +27,7 @@ struct IndexedImage {
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<uint8_t> pixels;
 
   bool valid() const;
 };
@@ -50,8 +50,8 @@ IndexedImage ScaleIndexed(const IndexedImage& image, PixelSize size);
 // The indexed image as RGB through its palette.
 RgbImage ToRgb(const IndexedImage& image);
 
-// Area-averaging reduction of an RGB image (each output pixel the mean of the source pixels it
-// covers); used where the protocol carries any colour.
+// Nearest-neighbour resampling of an RGB image, the same pick of pixels as ScaleIndexed: no
+// colour appears that the source does not hold, so a 16-colour picture stays 16 colours.
 RgbImage ScaleRgb(const RgbImage& image, PixelSize size);
 
 }  // namespace term

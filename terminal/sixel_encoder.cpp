@@ -1,6 +1,10 @@
 #include "terminal/sixel_encoder.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+
+#include "terminal/sequences.h"
 
 namespace term {
 namespace {
@@ -32,9 +36,38 @@ char* put_run(char* p, char c, unsigned count) {
   return p;
 }
 
+// One past the last non-zero byte of row[0, width), eight bytes at a time; 0 when all are 0.
+int UsedEnd(const uint8_t* row, int width) {
+  int end = width;
+  while (end >= 8) {
+    uint64_t word;
+    std::memcpy(&word, row + end - 8, 8);
+    if (word != 0) break;
+    end -= 8;
+  }
+  while (end > 0 && row[end - 1] == 0) --end;
+  return end;
+}
+
+// The end of the run of `m` that starts at row[x]: eight bytes at a time while they can be
+// (long runs, mostly of empty columns, are common), then byte by byte. The byte at row[end]
+// is 0 and no run of 0 reaches it, so the byte loop needs no bound.
+int RunEnd(const uint8_t* row, int x, int end, uint8_t m) {
+  const uint64_t eight = 0x0101010101010101ull * m;
+  int at = x + 1;
+  while (at + 8 <= end) {
+    uint64_t word;
+    std::memcpy(&word, row + at, 8);
+    if (word != eight) break;
+    at += 8;
+  }
+  while (row[at] == m) ++at;
+  return at;
+}
+
 }  // namespace
 
-int SixelPercent(std::uint8_t value) { return (value * 100 + 127) / 255; }
+int SixelPercent(uint8_t value) { return (value * 100 + 127) / 255; }
 
 void EncodeSixel(const IndexedImage& image, std::string& out) {
   if (!image.valid()) return;
@@ -43,7 +76,8 @@ void EncodeSixel(const IndexedImage& image, std::string& out) {
 
   // Header: P2 = 1 leaves unpainted pixels alone (we paint all of them, so the terminal need
   // not clear the area first); raster attributes 1;1 ask for square pixels.
-  std::string head = "\x1bP0;1;0q\"1;1;";
+  std::string head(seq::kDcs);
+  head += "0;1;0q\"1;1;";
   head += std::to_string(image.width) + ';' + std::to_string(image.height);
   for (unsigned c = 0; c < colours; ++c) {
     const Rgb rgb = c < image.palette.size() ? image.palette[c] : Rgb{};
@@ -51,60 +85,53 @@ void EncodeSixel(const IndexedImage& image, std::string& out) {
             std::to_string(SixelPercent(rgb.g)) + ';' + std::to_string(SixelPercent(rgb.b));
   }
 
-  // Per band: one row of six-bit column masks for every register, and which registers occur.
-  std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width, 0);
-  std::vector<std::uint8_t> used(colours, 0);
-  std::vector<unsigned> used_list;
-  used_list.reserve(colours);
+  // Per band: one row of six-bit column masks for every register, each row followed by a 0
+  // that ends any run.
+  const std::size_t stride = static_cast<std::size_t>(width) + 1;
+  std::vector<uint8_t> masks(static_cast<std::size_t>(colours) * stride, 0);
+  // A pixel value beyond the palette is painted in register 0.
+  std::array<uint8_t, 256> reg{};
+  for (unsigned v = 0; v < colours; ++v) reg[v] = static_cast<uint8_t>(v);
 
-  // The worst case of a band: every used register writes "#nnn", at most one byte per column
-  // and "$"; plus "-". Grow the output once per band to that bound, then trim.
+  // The worst case of a band: every register writes "$#nnn" and at most one byte per column;
+  // plus "-". Grow the output once per band to that bound, then trim.
   out.append(head);
   std::size_t pos = out.size();
 
   for (int top = 0; top < image.height; top += 6) {
     const int rows = image.height - top < 6 ? image.height - top : 6;
-    used_list.clear();
+    uint8_t* const mask_base = masks.data();
     for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(top + r) * width;
-      const std::uint8_t bit = static_cast<std::uint8_t>(1u << r);
-      for (int x = 0; x < width; ++x) {
-        unsigned c = src[x];
-        if (c >= colours) c = 0;
-        masks[static_cast<std::size_t>(c) * width + x] |= bit;
-        if (!used[c]) {
-          used[c] = 1;
-          used_list.push_back(c);
-        }
-      }
+      const uint8_t* src = image.pixels.data() + static_cast<std::size_t>(top + r) * width;
+      const uint8_t bit = static_cast<uint8_t>(1u << r);
+      for (int x = 0; x < width; ++x) mask_base[reg[src[x]] * stride + x] |= bit;
     }
-    out.resize(pos + used_list.size() * (static_cast<std::size_t>(width) + 6) + 1);
+    out.resize(pos + colours * (stride + 5) + 1);
     char* p = out.data() + pos;
-    for (std::size_t i = 0; i < used_list.size(); ++i) {
-      const unsigned c = used_list[i];
-      std::uint8_t* row = masks.data() + static_cast<std::size_t>(c) * width;
+    bool first = true;
+    for (unsigned c = 0; c < colours; ++c) {
+      uint8_t* row = mask_base + c * stride;
+      // Trailing empty columns need not be sent; a register the band does not use, not at all.
+      const int end = UsedEnd(row, width);
+      if (end == 0) continue;
+      if (!first) *p++ = '$';
+      first = false;
       *p++ = '#';
       p = put_number(p, c);
-      // Trailing empty columns need not be sent.
-      int end = width;
-      while (end > 0 && row[end - 1] == 0) --end;
       int x = 0;
       while (x < end) {
-        const std::uint8_t m = row[x];
-        int run = 1;
-        while (x + run < end && row[x + run] == m) ++run;
-        p = put_run(p, static_cast<char>(0x3F + m), static_cast<unsigned>(run));
-        x += run;
+        const uint8_t m = row[x];
+        const int next = RunEnd(row, x, end, m);
+        p = put_run(p, static_cast<char>(0x3F + m), static_cast<unsigned>(next - x));
+        x = next;
       }
-      if (i + 1 < used_list.size()) *p++ = '$';
-      std::memset(row, 0, static_cast<std::size_t>(width));
-      used[c] = 0;
+      std::memset(row, 0, static_cast<std::size_t>(end));
     }
     if (top + 6 < image.height) *p++ = '-';
     pos = static_cast<std::size_t>(p - out.data());
   }
   out.resize(pos);
-  out += "\x1b\\";
+  out += seq::kSt;
 }
 
 }  // namespace term

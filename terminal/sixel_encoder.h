@@ -10,7 +10,7 @@ namespace term {
 // The colour register definition's percentage for an 8-bit channel value: round(v × 100 / 255),
 // halves rounded up. A terminal turns it back into its own scale, so a channel shown can differ
 // from the palette's by at most half a percent plus the terminal's own rounding (at most 2 of 255).
-int SixelPercent(std::uint8_t value);
+int SixelPercent(uint8_t value);
 
 // Appends a complete sixel sequence (DCS ... ST) that draws `image` at the cursor: raster
 // attributes with square pixels and the image's size, register n = palette entry n, then the

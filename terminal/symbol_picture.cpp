@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "terminal/sequences.h"
+
 namespace term {
 namespace {
 
@@ -101,7 +103,7 @@ std::vector<std::string> RenderSymbols(const RgbImage& image, SymbolColours colo
     if (nl == std::string_view::npos) nl = all.size();
     std::string row(all.substr(at, nl - at));
     if (!row.empty() && row.back() == '\r') row.pop_back();
-    row += "\x1b[0m";
+    row += seq::kSgrReset;
     rows.push_back(std::move(row));
     at = nl + 1;
   }

@@ -93,10 +93,10 @@ Decoded read_sixel(const std::string& s) {
 std::vector<Rgb> vga16() {
   std::vector<Rgb> p;
   for (int i = 0; i < 16; ++i) {
-    const auto h = static_cast<std::uint8_t>(i & 8 ? 0x55 : 0);
-    p.push_back({static_cast<std::uint8_t>(h + (i & 4 ? 0xAA : 0)),
-                 static_cast<std::uint8_t>(h + (i & 2 ? 0xAA : 0)),
-                 static_cast<std::uint8_t>(h + (i & 1 ? 0xAA : 0))});
+    const auto h = static_cast<uint8_t>(i & 8 ? 0x55 : 0);
+    p.push_back({static_cast<uint8_t>(h + (i & 4 ? 0xAA : 0)),
+                 static_cast<uint8_t>(h + (i & 2 ? 0xAA : 0)),
+                 static_cast<uint8_t>(h + (i & 1 ? 0xAA : 0))});
   }
   p[6].g = 0x55;  // brown
   return p;
@@ -111,19 +111,19 @@ IndexedImage make(int w, int h, int kind, unsigned seed) {
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      std::uint8_t v = 0;
+      uint8_t v = 0;
       switch (kind) {
         case 0:
-          v = static_cast<std::uint8_t>(rng() % 16);
+          v = static_cast<uint8_t>(rng() % 16);
           break;  // noise
         case 1:
-          v = static_cast<std::uint8_t>((x / 7 + y / 5) % 16);
+          v = static_cast<uint8_t>((x / 7 + y / 5) % 16);
           break;  // runs
         case 2:
           v = 0;
           break;  // one colour
         case 3:
-          v = static_cast<std::uint8_t>(x < w / 2 ? 3 : 0);
+          v = static_cast<uint8_t>(x < w / 2 ? 3 : 0);
           break;  // trailing 0s
       }
       img.pixels[static_cast<std::size_t>(y) * w + x] = v;
@@ -155,6 +155,30 @@ TEST(SixelEncoder, DecodesBackToEveryPixelPaintedOnce) {
                 (std::array<int, 3>{term::SixelPercent(rgb.r), term::SixelPercent(rgb.g),
                                     term::SixelPercent(rgb.b)}));
     }
+  }
+}
+
+// A picture shown smaller is scaled by picking pixels: each pixel of the sixel is the
+// source's pixel at the centre of its footprint, in one of the 16 registers set straight from
+// the palette; no colour between two of the picture's arises.
+TEST(SixelEncoder, ScaledPictureIsPickedPixels) {
+  const IndexedImage img = make(800, 600, 0, 5);  // noise: any mixing would show
+  const term::PixelSize sizes[] = {{533, 400}, {640, 480}, {79, 61}, {800, 1}};
+  for (const term::PixelSize size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    const Decoded d = read_sixel(term::EncodeSixel(term::ScaleIndexed(img, size)));
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.width, size.width);
+    ASSERT_EQ(d.height, size.height);
+    ASSERT_EQ(d.percent.size(), 16u);
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        const int sx = (2 * x + 1) * 800 / (2 * size.width);
+        const int sy = (2 * y + 1) * 600 / (2 * size.height);
+        ASSERT_EQ(d.reg[static_cast<std::size_t>(y) * size.width + x],
+                  img.pixels[static_cast<std::size_t>(sy) * 800 + sx])
+            << x << "," << y;
+      }
   }
 }
 
@@ -190,7 +214,7 @@ TEST(SixelEncoder, PercentOfEveryDacLevelComesBackWithinTwo) {
   // back by the terminal (p * 255 / 100, rounded), stays within 2 of 255.
   for (int v6 = 0; v6 < 64; ++v6) {
     const int v8 = (v6 * 255 + 31) / 63;
-    const int p = term::SixelPercent(static_cast<std::uint8_t>(v8));
+    const int p = term::SixelPercent(static_cast<uint8_t>(v8));
     const int back = (p * 255 + 50) / 100;
     EXPECT_LE(std::abs(back - v8), 2) << v6;
   }

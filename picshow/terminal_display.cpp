@@ -125,7 +125,7 @@ std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
       break;
     case term::PictureProtocol::kKitty:
       shown_ = term::FitPicture(kDisplay, term::PictureRoom(abilities_));
-      term::EncodeKitty(term::ToRgb(Fitted(image, shown_)), {kKittyImageId, true}, out);
+      term::EncodeKitty(Fitted(image, shown_), {}, {kKittyImageId, true}, out);
       break;
     case term::PictureProtocol::kSymbols: {
       const term::SymbolArea area{abilities_.columns, std::max(abilities_.rows - 1, 0),

@@ -63,15 +63,16 @@ left, top, right, bottom = box
 width, height = right - left, bottom - top
 
 # The fitted size. The program works in the terminal's pixels where it knows them, whole
-# pixels a cell (xterm counts its border into the window's pixel size); where it does not
-# (VTE reports none), in cells taken as 1 x 2, and the screenshot gives the cell's real size.
+# pixels a cell (xterm counts its border into the window's pixel size). Where the tty reports
+# none (VTE), the screenshot gives the cell's size, which the program learns from the probe.
 known = pixel_w > 0 and pixel_h > 0
 if known:
     cell_w, cell_h = pixel_w // columns, pixel_h // rows
     unit_w, unit_h = cell_w, cell_h
 else:
+    # The probe's answers give the program the cell size; the fit is the same as if known.
     cell_w, cell_h = shot.size[0] // columns, shot.size[1] // rows
-    unit_w, unit_h = 1, 2
+    unit_w, unit_h = cell_w, cell_h
 area_w, area_h = columns * unit_w, (rows - 1) * unit_h
 scale = min(area_w / 800, area_h / 600)
 fit_w = int(800 * scale) * cell_w // unit_w
@@ -84,8 +85,8 @@ if mode == 'symbols':
     if abs(width - fit_w) > cell_w + 2 or abs(height - fit_h) > cell_h + 2:
         fail(f'symbols cover {width} x {height}, not about {fit_w} x {fit_h}')
 else:
-    # Sixel bands are six pixels high.
-    if abs(width - fit_w) > 2 or abs(height - fit_h) > 6:
+    # Sixel bands are six pixels high; the width may be fitted to whole cells.
+    if abs(width - fit_w) > max(2, cell_w) or abs(height - fit_h) > 6:
         fail(f'the picture is {width} x {height}, not {fit_w} x {fit_h}')
 if height > area_h:
     fail('the picture reaches the last line')

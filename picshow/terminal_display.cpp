@@ -265,6 +265,9 @@ bool TerminalHost::ReadAvailable(bool wait) {
       case term::Tty::Wake::kSignal:
         // A resize is acted on once the size has stayed put for a while.
         if (tty_->TakeResize()) resize_at_ = NowMs() + kResizeSettleMs;
+        // Back from a stop: the terminal may show anything now, at any size; the picture is
+        // fitted and sent again.
+        if (tty_->TakeResume()) ApplyResize();
         if (tty_->TakeInterrupt()) {
           queue_.push_back(term::KeyEvent::Break());
           return true;
@@ -338,6 +341,7 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
     term::Tty::Options options;
     options.mouse = true;
     options.screen_rows = 1;
+    options.suspend = true;
     tty = std::make_unique<term::Tty>(in, out, options);
     if (!tty->ok()) tty.reset();
   }

@@ -220,8 +220,10 @@ std::string SmallTerminalNotice(TermSize have, TermSize need) {
 
 size_t FormatRestore(char* out, size_t size, int final_row, int terminal_rows) {
   FixedOut s{out, size};
-  // Every mode the set-up or a frame may have switched on, switched off again.
-  s.Add(seq::kSynchronizedOutput.reset);
+  // Every mode the set-up or a frame may have switched on, switched off again. Synchronized
+  // output is not among them: a frame goes out whole (Tty::Write holds the handlers that
+  // write back until it is done), so its end always follows its begin, and an end without
+  // a begin is an error some terminals log.
   s.Add(seq::kSgrReset);
   s.Add(seq::kMouseSgr.reset);
   s.Add(seq::kMouseButtons.reset);

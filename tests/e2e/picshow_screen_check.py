@@ -80,13 +80,21 @@ fit_h = int(600 * scale) * cell_h // unit_h
 area_h = (rows - 1) * cell_h
 print(f'picture {width} x {height} at {left},{top}; terminal {columns} x {rows} cells, '
       f'{pixel_w} x {pixel_h} pixels, cell {cell_w} x {cell_h}; fitted {fit_w} x {fit_h}')
+# Other sizes the program may rightly choose: symbols where the terminal told the cell's size
+# in its answers (VTE answers CSI 14 t), sixel with the room cut to whole bands of six rows
+# (a terminal draws whole bands: a part band would reach into the free last line).
+real_scale = min(columns * cell_w / 800, (rows - 1) * cell_h / 600)
+band_h = ((rows - 1) * cell_h) // 6 * 6
+band_scale = min(columns * cell_w / 800, band_h / 600)
+alternatives = [(fit_w, fit_h), (int(800 * real_scale), int(600 * real_scale)),
+                (int(800 * band_scale), int(600 * band_scale))]
 if mode == 'symbols':
     # Whole cells: within one cell of the fitted size in each direction.
-    if abs(width - fit_w) > cell_w + 2 or abs(height - fit_h) > cell_h + 2:
+    if all(abs(width - w) > cell_w + 2 or abs(height - h) > cell_h + 2 for w, h in alternatives):
         fail(f'symbols cover {width} x {height}, not about {fit_w} x {fit_h}')
 else:
     # Sixel bands are six pixels high; the width may be fitted to whole cells.
-    if abs(width - fit_w) > max(2, cell_w) or abs(height - fit_h) > 6:
+    if all(abs(width - w) > max(2, cell_w) or abs(height - h) > 6 for w, h in alternatives):
         fail(f'the picture is {width} x {height}, not {fit_w} x {fit_h}')
 if height > area_h:
     fail('the picture reaches the last line')

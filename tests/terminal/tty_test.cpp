@@ -30,11 +30,12 @@ std::set<std::string> Modes(const std::string& s, char final) {
 }
 
 TEST(RestoreString, SwitchesOffEveryModeTheProgramsSwitchOn) {
-  // What the set-up switches on, and what frames switch on (synchronized output around
-  // each, the cursor hidden while the program hides it) or off (wrap).
-  std::string switched_on = SetupString(true);
-  switched_on += seq::kSynchronizedOutput.set;
+  // What the set-up switches on, and what frames switch on (the cursor hidden while the
+  // program hides it) or off (wrap). Frames go out whole, each synchronized-output begin
+  // with its end: the restore sends no end of its own, which terminals log as an error.
+  const std::string switched_on = SetupString(true);
   const std::string restore = RestoreString(26, 25);
+  EXPECT_EQ(restore.find(seq::kSynchronizedOutput.reset), std::string::npos);
   const std::set<std::string> reset = Modes(restore, 'l');
   for (const std::string& m : Modes(switched_on, 'h')) EXPECT_TRUE(reset.count(m)) << "mode " << m;
   // Wrap (switched off by the set-up) and the cursor (hidden by frames) come back on.

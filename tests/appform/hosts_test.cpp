@@ -192,7 +192,7 @@ TEST_F(TtyHostOnPty, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
     {
       term::Tty tty(slave_, slave_, term::Tty::Options{});
       VirtualClock clock;
-      TtyHost host(clock, tty, term::ColorMode::kTrueColor);
+      TtyHost host(clock, tty, term::RendererOptions{});
       TextPc pc(clock, host);
       pc.At(1, 1) = Cell{'Q', 0x07};
       host.Present(pc);
@@ -211,7 +211,7 @@ TEST_F(TtyHostOnPty, TheRestorePutsThePromptBelowTheFinalScreen) {
   VirtualClock clock;
   {
     term::Tty tty(slave_, slave_, term::Tty::Options{});
-    TtyHost host(clock, tty, term::ColorMode::kTrueColor);
+    TtyHost host(clock, tty, term::RendererOptions{});
     TextPc pc(clock, host);
     pc.At(1, 1) = Cell{'Q', 0x07};
     pc.cursor_row = 2;
@@ -228,7 +228,7 @@ TEST_F(TtyHostOnPty, EscTimingComesFromTheInjectedClock) {
   Open(80, 25);
   term::Tty tty(slave_, slave_, term::Tty::Options{});
   SteppedClock clock;
-  TtyHost host(clock, tty, term::ColorMode::kTrueColor);
+  TtyHost host(clock, tty, term::RendererOptions{});
   TextPc pc(clock, host);
   Output();
   ASSERT_EQ(write(master_, "\x1b", 1), 1);
@@ -260,7 +260,7 @@ TEST_F(TtyHostOnPty, BytesFromAPipeArePaced) {
   term::Tty tty(fd, slave_, term::Tty::Options{.input_may_be_pipe = true});
   ASSERT_TRUE(tty.ok());
   SteadyClock clock;
-  TtyHost host(clock, tty, term::ColorMode::kTrueColor, TtyHost::Keys::kBytes);
+  TtyHost host(clock, tty, term::RendererOptions{}, TtyHost::Keys::kBytes);
   TextPc pc(clock, host);
   pc.WaitMs(30);
   EXPECT_EQ(pc.key_buffer.size(), 16u);

@@ -172,10 +172,10 @@ TEST(SymbolPicture, KeepsThePictureColoursOnAverage) {
     term::SymbolArea area;
   };
   const Case cases[] = {
-      {"truecolor, 80 x 25 of 8 x 16", term::SymbolColours::truecolor, {80, 25, {8, 16}}},
-      {"truecolor, 100 x 40, cell unknown", term::SymbolColours::truecolor, {100, 40, {}}},
-      {"256 colours, 80 x 25 of 8 x 16", term::SymbolColours::indexed256, {80, 25, {8, 16}}},
-      {"256 colours, 100 x 40, cell unknown", term::SymbolColours::indexed256, {100, 40, {}}},
+      {"truecolor, 80 x 25 of 8 x 16", term::SymbolColours::kTrueColour, {80, 25, {8, 16}}},
+      {"truecolor, 100 x 40, cell unknown", term::SymbolColours::kTrueColour, {100, 40, {}}},
+      {"256 colours, 80 x 25 of 8 x 16", term::SymbolColours::kIndexed256, {80, 25, {8, 16}}},
+      {"256 colours, 100 x 40, cell unknown", term::SymbolColours::kIndexed256, {100, 40, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

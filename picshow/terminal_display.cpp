@@ -265,6 +265,8 @@ bool TerminalHost::ReadAvailable(bool wait) {
       case term::Tty::Wake::kSignal:
         // A resize is acted on once the size has stayed put for a while.
         if (tty_->TakeResize()) resize_at_ = NowMs() + kResizeSettleMs;
+        // Back after a suspend: the terminal's contents are unknown, shown again at once.
+        if (tty_->TakeResume()) resize_at_ = NowMs();
         if (tty_->TakeInterrupt()) {
           queue_.push_back(term::KeyEvent::Break());
           return true;
@@ -338,6 +340,7 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
     term::Tty::Options options;
     options.mouse = true;
     options.screen_rows = 1;
+    options.suspend = true;
     tty = std::make_unique<term::Tty>(in, out, options);
     if (!tty->ok()) tty.reset();
   }

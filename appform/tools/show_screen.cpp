@@ -18,6 +18,7 @@
 #include "appform/screens/ansi_screen.h"
 #include "terminal/cp437.h"
 #include "terminal/renderer.h"
+#include "terminal/sequences.h"
 
 namespace {
 
@@ -44,10 +45,11 @@ void PrintAnsi(const TextPc& pc) {
       Rgb(pc, c.attr & 0x0F, fg);
       Rgb(pc, (c.attr >> 4) & 0x07, bg);
       const std::string_view glyph = term::Cp437Utf8(c.ch);
-      std::printf("\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm%.*s", fg[0], fg[1], fg[2], bg[0], bg[1],
-                  bg[2], static_cast<int>(glyph.size()), glyph.data());
+      std::printf("%.*s38;2;%d;%d;%d;48;2;%d;%d;%d%c%.*s", static_cast<int>(term::seq::kCsi.size()),
+                  term::seq::kCsi.data(), fg[0], fg[1], fg[2], bg[0], bg[1], bg[2], term::seq::kSgrFinal,
+                  static_cast<int>(glyph.size()), glyph.data());
     }
-    std::printf("\x1b[0m\n");
+    std::printf("%.*s\n", static_cast<int>(term::seq::kSgrReset.size()), term::seq::kSgrReset.data());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
 #include "terminal/tty.h"
+#include "tests/pty_output.h"
 
 namespace appform {
 namespace {
@@ -169,15 +170,7 @@ class TtyHostOnPty : public testing::Test {
     if (slave_ >= 0) close(slave_);
   }
   std::string Output() {
-    std::string s;
-    char buf[8192];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 50) == 1) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
+    return test_pty::ReadWritten(master_, 50);
   }
   int master_ = -1, slave_ = -1;
 };

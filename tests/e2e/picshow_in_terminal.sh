@@ -46,15 +46,9 @@ fail() {
   exit 1
 }
 
-# ---- Xvfb on a display number of its own: the server takes the first free one and says
-# which, so tests running side by side never share a display.
-exec 3> "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
+# ---- Xvfb on a display number of its own.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 echo "display $DISPLAY"
 
 # ---- What runs inside the terminal: the terminal's size as the program sees it, kept up to

@@ -73,14 +73,9 @@ for y in range(h):
 out.save(sys.argv[2])
 PYEOF
 
-# ---- Xvfb on a display number it picks itself.
-exec 3> "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
+# ---- Xvfb on a display number of its own.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 # Starts picshow in an xterm that stays open after it ends; the exit code goes to a file.
 start_xterm() {  # name

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "terminal/sequences.h"
+#include "tests/pty_output.h"
 
 namespace term {
 namespace {
@@ -90,15 +91,7 @@ class TtyOnPty : public testing::Test {
   }
   // Everything written to the terminal so far.
   std::string Output() {
-    std::string s;
-    char buf[4096];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 100) == 1) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
+    return test_pty::ReadWritten(master_, 100);
   }
   termios Now() {
     termios t{};

@@ -61,20 +61,18 @@ if [ "$code" -ne 0 ] || ! cmp -s zzqm.app expected.app; then
   fail=1
 fi
 
-"$appform" --help >stdout.txt
-code=$?
-if [ "$code" -ne 0 ] || ! grep -q '^Usage: appform' stdout.txt; then
-  echo "--help: exit code $code, output:"
-  cat stdout.txt
-  fail=1
-fi
-"$appform" --version >stdout.txt
-code=$?
-if [ "$code" -ne 0 ] || ! grep -q '^appform [0-9]' stdout.txt; then
-  echo "--version: exit code $code, output:"
-  cat stdout.txt
-  fail=1
-fi
+# OPTION PATTERN: the option prints a line matching PATTERN on standard output and exits 0.
+check_option() {
+  "$appform" "$1" >stdout.txt
+  code=$?
+  if [ "$code" -ne 0 ] || ! grep -q "$2" stdout.txt; then
+    echo "$1: exit code $code, output:"
+    cat stdout.txt
+    fail=1
+  fi
+}
+check_option --help '^Usage: appform'
+check_option --version '^appform [0-9]'
 "$appform" ./--help </dev/null >stdout.txt
 code=$?
 if [ "$code" -ne 2 ]; then

@@ -20,23 +20,12 @@ Prints what it found; exits 0 when the screenshot passes, 1 when it does not.
 import sys
 from PIL import Image, ImageChops, ImageStat
 
+from vga_picture import expected_picture
+
 shot_path, pcx_path, bg_arg, size_arg, mode = sys.argv[1:6]
 ref_out = sys.argv[6] if len(sys.argv) > 6 else None
 bg = tuple(int(v) for v in bg_arg.split(','))
 columns, rows, pixel_w, pixel_h = (int(v) for v in size_arg.split())
-
-
-def expected_picture():
-    src = Image.open(pcx_path)
-    src.load()
-    pal = open(pcx_path, 'rb').read()[16:64]
-    vga = [((pal[i] // 4) * 255 + 31) // 63 for i in range(48)]
-    index = src.convert('P') if src.mode != 'P' else src
-    w, h = index.size
-    out = Image.new('P', (800, 600), 0)
-    out.paste(index.crop((0, 0, min(w, 800), min(h, 600))), (0, 0))
-    out.putpalette(vga + [0] * (768 - 48))
-    return out, [tuple(vga[3 * i:3 * i + 3]) for i in range(16)]
 
 
 def fail(msg):
@@ -53,7 +42,7 @@ def channel_mask(img, colour, tolerance):
     return ImageChops.darker(ImageChops.darker(bands[0], bands[1]), bands[2])
 
 
-picture, palette = expected_picture()
+picture, palette = expected_picture(pcx_path)
 shot = Image.open(shot_path).convert('RGB')
 not_bg = ImageChops.invert(channel_mask(shot, bg, 8))
 box = not_bg.getbbox()

@@ -38,19 +38,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # ---- The expected picture: 800 x 600, the PCX's rows on top, colour 0 below; each colour
 # as the VGA shows it (the header's 8 bits to the DAC's 6, then 6 bits to 8).
-"$PY" - "$PCX" "$WORK/expected.png" <<'PYEOF' || fail "cannot decode $PCX"
+PYTHONPATH="$(dirname "$0")" "$PY" - "$PCX" "$WORK/expected.png" <<'PYEOF' || fail "cannot decode $PCX"
 import sys
-from PIL import Image
-src = Image.open(sys.argv[1])
-src.load()
-pal = open(sys.argv[1], 'rb').read()[16:64]
-vga = [((pal[i] // 4) * 255 + 31) // 63 for i in range(48)]
-index = src.convert('P') if src.mode != 'P' else src
-w, h = index.size
-out = Image.new('P', (800, 600), 0)
-out.paste(index.crop((0, 0, min(w, 800), min(h, 600))), (0, 0))
-out.putpalette(vga + [0] * (768 - 48))
-out.convert('RGB').save(sys.argv[2])
+from vga_picture import expected_picture
+expected_picture(sys.argv[1])[0].convert('RGB').save(sys.argv[2])
 PYEOF
 
 # The expected picture at the size picshow fits it to in an xterm of 140 x 50 cells of 6 x 13

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "vga/glyphs.h"
+
 namespace term {
 
 // The glyph the VGA shows for each byte. 01h-1Fh and 7Fh are the ROM font's pictures
@@ -60,8 +62,7 @@ std::string_view Cp437Utf8(uint8_t byte);
 // a code point that is one of the pictures of 01h-1Fh or 7Fh gives that byte.
 std::optional<uint8_t> UnicodeToCp437(char32_t cp);
 
-// True for the bytes the VGA draws with no foreground pixels (00h, 20h, FFh): their
-// foreground colour and blink cannot be seen.
-constexpr bool IsBlankGlyph(uint8_t byte) { return byte == 0x00 || byte == 0x20 || byte == 0xFF; }
+// The bytes the ROM font draws with no foreground pixels.
+using vga::IsBlankGlyph;
 
 }  // namespace term

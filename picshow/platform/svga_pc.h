@@ -167,7 +167,7 @@ class SvgaPc {
   std::array<uint8_t, 768> dac{};  // 256 entries of red, green, blue, 6 bits each
   bool refresh_on = true;          // INT 10h AH=12h BL=36h
   bool planar_800x600 = false;     // the 800 x 600 16-colour mode is set
-  uint8_t current_mode() const { return ram_[0x449]; }
+  uint8_t current_mode() const { return ram_[kBdaMode]; }
   // What the screen shows for each of the 16 colour numbers now: the colour through the
   // attribute palette and the DAC, 8 bits a component.
   std::array<vga::Rgb, 16> ScreenColours() const { return vga::ColoursShown(attribute_palette, dac); }
@@ -204,6 +204,10 @@ class SvgaPc {
     uint16_t buttons, x, y;
   };
 
+  // The BIOS data area at 0040:0000, and its byte holding the current video mode.
+  static constexpr uint32_t kBda = 0x400;
+  static constexpr uint32_t kBdaMode = 0x449;
+
   enum class Access : uint8_t { kRead, kWrite };
   // A mode set clears video memory unless the caller sets the keep-memory bit.
   enum class VideoMemory : uint8_t { kClear, kKeep };
@@ -217,7 +221,12 @@ class SvgaPc {
   void WriteIndexed(RegisterFile file, uint8_t index, uint8_t v);
   bool SegmentPortOpen() const;
   bool SetMode(uint8_t mode, VideoMemory memory);
+  bool Set800x600(uint8_t mode_byte, VideoMemory memory);
   void ClearVideo();
+  uint16_t RamWord(uint32_t linear) const;
+  void SetRamWord(uint32_t linear, uint16_t v);
+  static uint16_t NextKbdSlot(uint16_t slot);
+  static bool IsKbdSlot(uint16_t slot);
   void Schedule(const Event& e);
   void Idle();
   void Deliver();

@@ -40,13 +40,39 @@ inline constexpr uint8_t kSeqLastStandard = kMemoryMode;
 inline constexpr uint8_t kSetReset = 0x00;
 inline constexpr uint8_t kEnableSetReset = 0x01;
 inline constexpr uint8_t kColourCompare = 0x02;
-inline constexpr uint8_t kDataRotate = 0x03;  // bits 0-2 rotation, bits 3-4 logical function
-inline constexpr uint8_t kReadMapSelect = 0x04;
-inline constexpr uint8_t kGraphicsMode = 0x05;  // bits 0-1 write mode
+inline constexpr uint8_t kDataRotate = 0x03;  // kRotateCount, kLogicalFunction
+inline constexpr uint8_t kReadMapSelect = 0x04;  // kReadMap
+inline constexpr uint8_t kGraphicsMode = 0x05;  // kWriteMode
 inline constexpr uint8_t kMiscellaneous = 0x06;
 inline constexpr uint8_t kColourDontCare = 0x07;
 inline constexpr uint8_t kBitMask = 0x08;
 inline constexpr uint8_t kGraphicsLastStandard = kBitMask;
+
+// ---- Fields of a register ----------------------------------------------------------------
+// A field of an 8-bit register: `width` bits from bit `shift` up.
+struct RegisterField {
+  uint8_t shift;
+  uint8_t width;
+
+  constexpr uint8_t mask() const { return static_cast<uint8_t>(((1u << width) - 1u) << shift); }
+  // The field's value in a register's value.
+  constexpr uint8_t Of(uint8_t reg) const { return static_cast<uint8_t>((reg & mask()) >> shift); }
+  // A register value with the field set to v (the other bits 0).
+  constexpr uint8_t With(uint8_t v) const { return static_cast<uint8_t>((v << shift) & mask()); }
+};
+
+// Data Rotate (graphics 03h): how far write mode 0 rotates the processor's byte to the
+// right, and how the result is combined with the latches.
+inline constexpr RegisterField kRotateCount{0, 3};
+inline constexpr RegisterField kLogicalFunction{3, 2};
+enum class LogicalFunction : uint8_t { kReplace, kAnd, kOr, kXor };
+// Read Map Select (graphics 04h): the plane a read in read mode 0 returns.
+inline constexpr RegisterField kReadMap{0, 2};
+// Graphics Mode (graphics 05h): the write mode.
+inline constexpr RegisterField kWriteMode{0, 2};
+// The Hercules status port (3BAh): the vertical retrace, and the card's identification.
+inline constexpr RegisterField kHerculesRetrace{7, 1};
+inline constexpr RegisterField kHerculesId{4, 3};
 
 // ---- CRTC ---------------------------------------------------------------------------------
 inline constexpr uint8_t kStartAddressHigh = 0x0C;

@@ -4,7 +4,8 @@
 // in a bitmap font of our own, dark hills, and a tapestry hanging from a beam.
 //
 // Only basic IEEE arithmetic and sqrt are used (our own sine, no library
-// transcendentals, a fixed-seed generator), so every build draws the same pixels.
+// transcendentals, a fixed-seed generator), each operation rounded on its own (the build
+// forbids fusing a multiply and an add), so every build draws the same pixels.
 #include "picshow/picture/art.h"
 
 #include <algorithm>
@@ -13,17 +14,53 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace picshow {
 
 namespace {
 
-// Colour numbers of the palette below.
-enum : uint8_t {
+// The picture's 16 colours by name, and the colour number each has in the palette.
+enum Colour : uint8_t {
   kBlack, kNavy, kDeepBlue, kBlue, kViolet, kPurple, kRose, kBronze,
   kGold, kLightGold, kCream, kSilver, kDarkTeal, kTeal, kCrimson, kLightCrimson,
 };
+
+struct PaletteEntry {
+  Colour colour;
+  Rgb rgb;
+};
+
+// Every component a multiple of 4, so that dividing by 4 for the DAC is exact.
+constexpr std::array<PaletteEntry, 16> kPalette = {{
+    {kBlack, {0, 0, 0}},
+    {kNavy, {8, 8, 36}},
+    {kDeepBlue, {20, 28, 80}},
+    {kBlue, {40, 52, 128}},
+    {kViolet, {80, 68, 156}},
+    {kPurple, {136, 80, 164}},
+    {kRose, {204, 108, 148}},  // dusk rose
+    {kBronze, {116, 64, 20}},
+    {kGold, {200, 140, 40}},
+    {kLightGold, {248, 208, 100}},
+    {kCream, {252, 248, 224}},
+    {kSilver, {160, 168, 204}},
+    {kDarkTeal, {12, 88, 104}},
+    {kTeal, {40, 164, 168}},
+    {kCrimson, {148, 24, 52}},
+    {kLightCrimson, {224, 76, 84}},
+}};
+
+constexpr bool EveryColourAtItsNumber() {
+  for (size_t i = 0; i < kPalette.size(); ++i) {
+    if (kPalette[i].colour != i) return false;
+    if (kPalette[i].rgb.r % 4 != 0 || kPalette[i].rgb.g % 4 != 0 || kPalette[i].rgb.b % 4 != 0)
+      return false;
+  }
+  return true;
+}
+static_assert(EveryColourAtItsNumber(), "the palette lists each colour at its number, components / 4 exact");
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -325,16 +362,23 @@ std::vector<Shape> LetterM() {
 struct Letter {
   std::vector<Shape> shapes;
   double left;
-  double width;
+  double width;  // from the letter's left edge to its rightmost point (the Q's tail)
 };
+
+Letter Place(std::vector<Shape> shapes, double left) {
+  double width = 0;
+  for (const Shape& s : shapes)
+    for (const Point& p : s) width = std::max(width, p.x);
+  return {std::move(shapes), left, width};
+}
 
 std::array<Letter, 4> Letters() {
   constexpr double kStart = 78;
   return {{
-      {LetterZ(), kStart, 112},
-      {LetterZ(), kStart + 130, 112},
-      {LetterQ(), kStart + 264, 186},
-      {LetterM(), kStart + 458, 172},
+      Place(LetterZ(), kStart),
+      Place(LetterZ(), kStart + 130),
+      Place(LetterQ(), kStart + 264),
+      Place(LetterM(), kStart + 458),
   }};
 }
 
@@ -528,9 +572,15 @@ const Glyph& GlyphFor(char c) {
 
 constexpr int kSpaceWidth = 4;
 
+// How far the pen moves for a character: its glyph's width and a column between
+// letters; a space's own width.
+int Advance(char c, int scale) {
+  return (c == ' ' ? kSpaceWidth : static_cast<int>(GlyphFor(c).rows[0].size()) + 1) * scale;
+}
+
 int TextWidth(std::string_view text, int scale) {
   int w = 0;
-  for (char c : text) w += (c == ' ' ? kSpaceWidth : static_cast<int>(GlyphFor(c).rows[0].size()) + 1) * scale;
+  for (char c : text) w += Advance(c, scale);
   return w - scale;
 }
 
@@ -540,17 +590,15 @@ void DrawText(Raster& img, std::string_view text, int left, int top, int scale) 
   Mask ink;
   int x0 = left;
   for (char c : text) {
-    if (c == ' ') {
-      x0 += kSpaceWidth * scale;
-      continue;
+    if (c != ' ') {
+      const Glyph& g = GlyphFor(c);
+      for (int r = 0; r < 8; ++r)
+        for (size_t col = 0; col < g.rows[static_cast<size_t>(r)].size(); ++col)
+          if (g.rows[static_cast<size_t>(r)][col] == '#')
+            for (int dy = 0; dy < scale; ++dy)
+              for (int dx = 0; dx < scale; ++dx) ink.Set(x0 + static_cast<int>(col) * scale + dx, top + r * scale + dy);
     }
-    const Glyph& g = GlyphFor(c);
-    for (int r = 0; r < 8; ++r)
-      for (size_t col = 0; col < g.rows[static_cast<size_t>(r)].size(); ++col)
-        if (g.rows[static_cast<size_t>(r)][col] == '#')
-          for (int dy = 0; dy < scale; ++dy)
-            for (int dx = 0; dx < scale; ++dx) ink.Set(x0 + static_cast<int>(col) * scale + dx, top + r * scale + dy);
-    x0 += (static_cast<int>(g.rows[0].size()) + 1) * scale;
+    x0 += Advance(c, scale);
   }
   const int height = 8 * scale;
   for (int y = top - 2; y < top + height + 4; ++y)
@@ -691,25 +739,9 @@ void DrawTapestry(Raster& img) {
 }  // namespace
 
 Palette16 GuildPalette() {
-  // Every component a multiple of 4, so that dividing by 4 for the DAC is exact.
-  return {{
-      {0, 0, 0},        // black
-      {8, 8, 36},       // navy
-      {20, 28, 80},     // deep blue
-      {40, 52, 128},    // blue
-      {80, 68, 156},    // violet
-      {136, 80, 164},   // purple
-      {204, 108, 148},  // dusk rose
-      {116, 64, 20},    // bronze
-      {200, 140, 40},   // gold
-      {248, 208, 100},  // light gold
-      {252, 248, 224},  // cream
-      {160, 168, 204},  // silver
-      {12, 88, 104},    // dark teal
-      {40, 164, 168},   // teal
-      {148, 24, 52},    // crimson
-      {224, 76, 84},    // light crimson
-  }};
+  Palette16 palette{};
+  for (const PaletteEntry& e : kPalette) palette[e.colour] = e.rgb;
+  return palette;
 }
 
 Raster DrawGuildPicture() {

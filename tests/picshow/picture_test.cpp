@@ -258,6 +258,36 @@ TEST(EmbeddedPicture, DataImageHoldsTheContainer) {
   EXPECT_EQ(length, image.size() - start);
 }
 
+// FNV-1a, 64 bits.
+class Fnv1a {
+ public:
+  void Add(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3u; }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0xCBF29CE484222325u;
+};
+
+// The drawing is meant to give the same pixels with every compiler, optimisation level and
+// machine; the stored sums hold it to the picture drawn when they were taken. A change to
+// the drawing code that is meant to change the picture takes new sums.
+TEST(GuildPicture, DrawsTheStoredPixelsAndColours) {
+  const Raster picture = DrawGuildPicture();
+  ASSERT_EQ(picture.width(), kPictureWidth);
+  ASSERT_EQ(picture.height(), kPictureHeight);
+  Fnv1a pixels;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) pixels.Add(picture.At(x, y));
+  EXPECT_EQ(pixels.value(), 0x43833EDD3B09D4B1u);
+  Fnv1a colours;
+  for (const Rgb& c : GuildPalette()) {
+    colours.Add(c.r);
+    colours.Add(c.g);
+    colours.Add(c.b);
+  }
+  EXPECT_EQ(colours.value(), 0x68ECFC43B5DE87E5u);
+}
+
 #ifdef PICSHOW_EMBEDS_GUILD_PICTURE
 TEST(EmbeddedPicture, IsTheGuildPictureAsDrawnHere) {
   const Bytes pcx = EncodePcx16(DrawGuildPicture(), GuildPalette());

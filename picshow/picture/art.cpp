@@ -535,6 +535,7 @@ struct Glyph {
   std::array<std::string_view, 8> rows;
 };
 
+// clang-format off
 constexpr Glyph kFont[] = {
     {'A', {"..###..", ".##.##.", "##...##", "##...##", "#######", "##...##", "##...##", "##...##"}},
     {'B', {"######.", "##...##", "##...##", "######.", "##...##", "##...##", "##...##", "######."}},
@@ -563,6 +564,7 @@ constexpr Glyph kFont[] = {
     {'Y', {"##....##", "##....##", ".##..##.", "..####..", "...##...", "...##...", "...##...", "...##..."}},
     {'Z', {"#######", ".....##", "....##.", "...##..", "..##...", ".##....", "##.....", "#######"}},
 };
+// clang-format on
 
 const Glyph& GlyphFor(char c) {
   for (const Glyph& g : kFont)
@@ -620,15 +622,24 @@ void DrawText(Raster& img, std::string_view text, int left, int top, int scale) 
 // ---------------------------------------------------------------------------
 // Hills and the tapestry.
 
+constexpr std::array<uint8_t, 3> kFarHillRamp = {kDeepBlue, kBlue, kViolet};
+constexpr std::array<uint8_t, 3> kNearHillRamp = {kBlack, kNavy, kDeepBlue};
+
 void DrawHills(Raster& img) {
   for (int x = 0; x < kPictureWidth; ++x) {
     const double far = 392 + 14 * Sine(x * 0.011 + 1.3) + 7 * Sine(x * 0.029 + 0.4) + 3 * Sine(x * 0.07);
     const double near = 430 + 18 * Sine(x * 0.008 + 4.0) + 6 * Sine(x * 0.023 + 2.2) + 2 * Sine(x * 0.11);
     for (int y = static_cast<int>(far); y < kPictureHeight; ++y) {
-      // The far ridge catches a little moonlight along its crest.
-      const double rim = Clamp01(1.0 - (y - far) / 6.0);
-      img.Set(x, y, y < near ? Dither(std::array<uint8_t, 3>{kDeepBlue, kBlue, kViolet}, 0.15 + 0.5 * rim, x, y)
-                             : Dither(std::array<uint8_t, 3>{kBlack, kNavy, kDeepBlue}, 0.55 + 0.4 * Clamp01(1.0 - (y - near) / 5.0) - 0.25 * Clamp01((y - near) / 120.0), x, y));
+      if (y < near) {
+        // The far ridge catches a little moonlight along its crest.
+        const double rim = Clamp01(1.0 - (y - far) / 6.0);
+        img.Set(x, y, Dither(kFarHillRamp, 0.15 + 0.5 * rim, x, y));
+      } else {
+        // The near ridge: a lit crest, darkening down the slope.
+        const double crest = Clamp01(1.0 - (y - near) / 5.0);
+        const double depth = Clamp01((y - near) / 120.0);
+        img.Set(x, y, Dither(kNearHillRamp, 0.55 + 0.4 * crest - 0.25 * depth, x, y));
+      }
     }
   }
 }

@@ -222,8 +222,9 @@ void SvgaPc::WriteByte(uint16_t seg, uint16_t off, uint8_t v) {
 }
 
 uint16_t SvgaPc::ReadWord(uint16_t seg, uint16_t off) {
-  return static_cast<uint16_t>(ReadByte(seg, off) |
-                               ReadByte(seg, static_cast<uint16_t>(off + 1)) << 8);
+  const uint8_t low = ReadByte(seg, off);
+  const uint8_t high = ReadByte(seg, static_cast<uint16_t>(off + 1));
+  return static_cast<uint16_t>(low | high << 8);
 }
 
 void SvgaPc::WriteWord(uint16_t seg, uint16_t off, uint16_t v) {

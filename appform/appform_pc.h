@@ -27,7 +27,8 @@ class AppformPc {
       pc.stdout_sink = std::move(stdout_sink);
     } else {
       pc.stdout_sink = [this](const std::string& text) {
-        if (pc.con_device) pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        if (pc.con_device)
+          pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
       };
     }
   }

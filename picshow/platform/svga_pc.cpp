@@ -86,7 +86,8 @@ constexpr std::array<ChipFamily, 14> kFamilies{{
     {.chip = Chip::kNcr,
      .mode_800x600 = 0x58,
      .registers = {{{kSequencer, kNcrExtensionLock, Answer::kStored},
-                    {kSequencer, kNcrExtension, Answer::kStored, 0xFF, Lock{kNcrExtensionLock, 0x01}}}}},
+                    {kSequencer, kNcrExtension, Answer::kStored, 0xFF,
+                     Lock{kNcrExtensionLock, 0x01}}}}},
     {.chip = Chip::kTrident,
      .mode_800x600 = 0x5B,
      .registers = {{{kSequencer, kTridentVersion, Answer::kTridentVersion}}}},
@@ -101,7 +102,8 @@ constexpr std::array<ChipFamily, 14> kFamilies{{
     {.chip = Chip::kParadise,
      .mode_800x600 = 0x58,
      .registers = {{{kGraphics, kParadiseLock, Answer::kStored, 0x07},
-                    {kGraphics, kParadiseBank, Answer::kStored, 0x7F, Lock{kParadiseLock, kParadiseUnlock}}}},
+                    {kGraphics, kParadiseBank, Answer::kStored, 0x7F,
+                     Lock{kParadiseLock, kParadiseUnlock}}}},
      .banked_text_window = true},
     {.chip = Chip::kChipsTech, .mode_800x600 = 0x70, .bios_function = 0x5F},
     {.chip = Chip::kTsengEt4000,
@@ -133,9 +135,12 @@ const AddedRegister* Added(const ChipFamily& family, RegisterFile file, uint8_t 
 
 uint8_t LastStandard(RegisterFile file) {
   switch (file) {
-    case kSequencer: return kSeqLastStandard;
-    case kGraphics: return kGraphicsLastStandard;
-    case kCrtc: return kCrtcLastStandard;
+    case kSequencer:
+      return kSeqLastStandard;
+    case kGraphics:
+      return kGraphicsLastStandard;
+    case kCrtc:
+      return kCrtcLastStandard;
   }
   return 0;
 }
@@ -203,7 +208,8 @@ uint8_t* SvgaPc::MemoryAt(uint32_t linear, Access access) {
     const uint32_t bank = graphics[kParadiseBank];
     return &banked_vram_[(linear - kTextColour + bank * 4096) % banked_vram_.size()];
   }
-  if (access == Access::kWrite && linear >= kVideoRom && linear < kVideoRomEnd) return nullptr;  // ROM
+  if (access == Access::kWrite && linear >= kVideoRom && linear < kVideoRomEnd)
+    return nullptr;  // ROM
   return &ram_[linear];
 }
 
@@ -263,10 +269,17 @@ void SvgaPc::WritePlanar(uint32_t offset, uint8_t v) {
     uint8_t value =
         (enable_set_reset & (1 << i)) ? ((graphics[kSetReset] & (1 << i)) ? 0xFF : 0x00) : data;
     switch (function) {
-      case LogicalFunction::kReplace: break;
-      case LogicalFunction::kAnd: value &= latches_[i]; break;
-      case LogicalFunction::kOr: value |= latches_[i]; break;
-      case LogicalFunction::kXor: value ^= latches_[i]; break;
+      case LogicalFunction::kReplace:
+        break;
+      case LogicalFunction::kAnd:
+        value &= latches_[i];
+        break;
+      case LogicalFunction::kOr:
+        value |= latches_[i];
+        break;
+      case LogicalFunction::kXor:
+        value ^= latches_[i];
+        break;
     }
     planes[i][offset] =
         static_cast<uint8_t>((value & bit_mask) | (latches_[i] & static_cast<uint8_t>(~bit_mask)));
@@ -286,9 +299,12 @@ uint8_t SvgaPc::Pixel(int x, int row) const {
 
 std::array<uint8_t, 256>& SvgaPc::File(RegisterFile file) {
   switch (file) {
-    case kSequencer: return sequencer;
-    case kGraphics: return graphics;
-    case kCrtc: return crtc;
+    case kSequencer:
+      return sequencer;
+    case kGraphics:
+      return graphics;
+    case kCrtc:
+      return crtc;
   }
   return crtc;
 }
@@ -301,14 +317,19 @@ uint8_t SvgaPc::ReadIndexed(RegisterFile file, uint8_t index) {
   const AddedRegister* added = Added(family_, file, index);
   if (!added) return 0xFF;
   switch (added->answer) {
-    case Answer::kAbsent: return 0xFF;
+    case Answer::kAbsent:
+      return 0xFF;
     case Answer::kStored:
-    case Answer::kCirrusEnable: return regs[index];
-    case Answer::kTridentVersion: return model_.trident_version;
-    case Answer::kCirrusId: return static_cast<uint8_t>(model_.cirrus_id ^ crtc[kStartAddressHigh]);
+    case Answer::kCirrusEnable:
+      return regs[index];
+    case Answer::kTridentVersion:
+      return model_.trident_version;
+    case Answer::kCirrusId:
+      return static_cast<uint8_t>(model_.cirrus_id ^ crtc[kStartAddressHigh]);
     case Answer::kAheadEnable:
-      return regs[index] == kAheadEnableValue ? static_cast<uint8_t>(kAheadEnableValue | (model_.ahead_b ? 1 : 0))
-                                              : regs[index];
+      return regs[index] == kAheadEnableValue
+                 ? static_cast<uint8_t>(kAheadEnableValue | (model_.ahead_b ? 1 : 0))
+                 : regs[index];
   }
   return 0xFF;
 }
@@ -325,10 +346,15 @@ void SvgaPc::WriteIndexed(RegisterFile file, uint8_t index, uint8_t v) {
   switch (added->answer) {
     case Answer::kAbsent:
     case Answer::kTridentVersion:
-    case Answer::kCirrusId: return;
+    case Answer::kCirrusId:
+      return;
     case Answer::kStored:
-    case Answer::kAheadEnable: regs[index] = v & added->write_mask; return;
-    case Answer::kCirrusEnable: regs[index] = v == model_.cirrus_id ? 1 : 0; return;
+    case Answer::kAheadEnable:
+      regs[index] = v & added->write_mask;
+      return;
+    case Answer::kCirrusEnable:
+      regs[index] = v == model_.cirrus_id ? 1 : 0;
+      return;
   }
 }
 
@@ -339,19 +365,26 @@ bool SvgaPc::SegmentPortOpen() const {
 
 uint8_t SvgaPc::In(uint16_t port) {
   switch (port) {
-    case kSequencerIndex: return sequencer_index_;
-    case kSequencerData: return model_.vga ? ReadIndexed(kSequencer, sequencer_index_) : 0xFF;
-    case kGraphicsIndex: return graphics_index_;
-    case kGraphicsData: return model_.vga ? ReadIndexed(kGraphics, graphics_index_) : 0xFF;
-    case kCrtcIndex: return model_.colour_crtc ? crtc_index_ : 0xFF;
+    case kSequencerIndex:
+      return sequencer_index_;
+    case kSequencerData:
+      return model_.vga ? ReadIndexed(kSequencer, sequencer_index_) : 0xFF;
+    case kGraphicsIndex:
+      return graphics_index_;
+    case kGraphicsData:
+      return model_.vga ? ReadIndexed(kGraphics, graphics_index_) : 0xFF;
+    case kCrtcIndex:
+      return model_.colour_crtc ? crtc_index_ : 0xFF;
     case kCrtcData:
       if (!model_.colour_crtc) return 0xFF;
       if (!model_.vga) return crtc_index_ <= kLightPenLast ? crtc[crtc_index_] : 0xFF;  // a 6845
       return ReadIndexed(kCrtc, crtc_index_);
-    case kMonoCrtcIndex: return model_.mono != MonoCard::kNone ? mono_crtc_index_ : 0xFF;
+    case kMonoCrtcIndex:
+      return model_.mono != MonoCard::kNone ? mono_crtc_index_ : 0xFF;
     case kMonoCrtcData:
-      return model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast ? mono_crtc_[mono_crtc_index_]
-                                                                                 : 0xFF;
+      return model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast
+                 ? mono_crtc_[mono_crtc_index_]
+                 : 0xFF;
     case kMonoStatus: {
       if (model_.mono == MonoCard::kNone) return 0xFF;
       ++status_reads_;
@@ -361,21 +394,35 @@ uint8_t SvgaPc::In(uint16_t port) {
       return static_cast<uint8_t>(kHerculesRetrace.With(in_retrace) |
                                   (model_.hercules_id & kHerculesId.mask()));
     }
-    case kTsengSegment: return SegmentPortOpen() ? tseng_segment_ : 0xFF;
-    case kOakIndex: return family_.own_register_file ? oak_index_ : 0xFF;
-    case kOakData: return family_.own_register_file ? oak_regs_[oak_index_] : 0xFF;
-    default: return 0xFF;
+    case kTsengSegment:
+      return SegmentPortOpen() ? tseng_segment_ : 0xFF;
+    case kOakIndex:
+      return family_.own_register_file ? oak_index_ : 0xFF;
+    case kOakData:
+      return family_.own_register_file ? oak_regs_[oak_index_] : 0xFF;
+    default:
+      return 0xFF;
   }
 }
 
 void SvgaPc::Out(uint16_t port, uint8_t v) {
   if (port_write_monitor) port_write_monitor(port, v);
   switch (port) {
-    case kSequencerIndex: sequencer_index_ = v; return;
-    case kSequencerData: if (model_.vga) WriteIndexed(kSequencer, sequencer_index_, v); return;
-    case kGraphicsIndex: graphics_index_ = v; return;
-    case kGraphicsData: if (model_.vga) WriteIndexed(kGraphics, graphics_index_, v); return;
-    case kCrtcIndex: if (model_.colour_crtc) crtc_index_ = v; return;
+    case kSequencerIndex:
+      sequencer_index_ = v;
+      return;
+    case kSequencerData:
+      if (model_.vga) WriteIndexed(kSequencer, sequencer_index_, v);
+      return;
+    case kGraphicsIndex:
+      graphics_index_ = v;
+      return;
+    case kGraphicsData:
+      if (model_.vga) WriteIndexed(kGraphics, graphics_index_, v);
+      return;
+    case kCrtcIndex:
+      if (model_.colour_crtc) crtc_index_ = v;
+      return;
     case kCrtcData:
       if (!model_.colour_crtc) return;
       if (!model_.vga) {
@@ -384,19 +431,31 @@ void SvgaPc::Out(uint16_t port, uint8_t v) {
       }
       WriteIndexed(kCrtc, crtc_index_, v);
       return;
-    case kMonoCrtcIndex: if (model_.mono != MonoCard::kNone) mono_crtc_index_ = v; return;
+    case kMonoCrtcIndex:
+      if (model_.mono != MonoCard::kNone) mono_crtc_index_ = v;
+      return;
     case kMonoCrtcData:
-      if (model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast) mono_crtc_[mono_crtc_index_] = v;
+      if (model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast)
+        mono_crtc_[mono_crtc_index_] = v;
       return;
     // The Tseng Labs key: 03h to 3BFh, then A0h to 3D8h, opens the ET4000's extensions.
-    case kHerculesConfig: tseng_key_step_ = v == kTsengKeyFirst ? 1 : 0; return;
-    case kColourModeControl: tseng_key_step_ = (tseng_key_step_ >= 1 && v == kTsengKeySecond) ? 2 : 0; return;
+    case kHerculesConfig:
+      tseng_key_step_ = v == kTsengKeyFirst ? 1 : 0;
+      return;
+    case kColourModeControl:
+      tseng_key_step_ = (tseng_key_step_ >= 1 && v == kTsengKeySecond) ? 2 : 0;
+      return;
     case kTsengSegment:
       if (SegmentPortOpen()) tseng_segment_ = v;
       return;
-    case kOakIndex: if (family_.own_register_file) oak_index_ = v; return;
-    case kOakData: if (family_.own_register_file) oak_regs_[oak_index_] = v; return;
-    default: return;
+    case kOakIndex:
+      if (family_.own_register_file) oak_index_ = v;
+      return;
+    case kOakData:
+      if (family_.own_register_file) oak_regs_[oak_index_] = v;
+      return;
+    default:
+      return;
   }
 }
 
@@ -470,9 +529,9 @@ void SvgaPc::Int10(Regs& r) {
       return;
     case 0x12:
       if (r.bl() == 0x10 && model_.ega_switches) {
-        r.set_bh(0);     // colour
-        r.set_bl(3);     // 256 KiB
-        r.set_ch(0);     // feature bits
+        r.set_bh(0);  // colour
+        r.set_bl(3);  // 256 KiB
+        r.set_ch(0);  // feature bits
         r.set_cl(*model_.ega_switches);
       } else if (r.bl() == 0x36 && model_.vga) {
         refresh_on = r.al() == 0x00;
@@ -503,7 +562,8 @@ void SvgaPc::Int10(Regs& r) {
     case 0x6F:  // Video Seven extensions
       if (family_.bios_function != 0x6F) return;
       if (r.al() == 0x00) r.bx = 0x5637;  // "V7"
-      if (r.al() == 0x05 && r.bl() == kVideoSevenMode) Set800x600(kVideoSevenMode, VideoMemory::kClear);
+      if (r.al() == 0x05 && r.bl() == kVideoSevenMode)
+        Set800x600(kVideoSevenMode, VideoMemory::kClear);
       return;
     case 0x70:  // Everex: identify
       if (model_.everex_bios && r.al() == 0x00) {
@@ -608,8 +668,12 @@ void SvgaPc::Int33(Regs& r) {
         r.ax = 0;
       }
       return;
-    case 0x0001: ++mouse_pointer_level_; return;
-    case 0x0002: --mouse_pointer_level_; return;
+    case 0x0001:
+      ++mouse_pointer_level_;
+      return;
+    case 0x0002:
+      --mouse_pointer_level_;
+      return;
     case 0x0003:
       if (model_.mouse != Mouse::kPresent) return;
       r.bx = mouse_buttons_;
@@ -617,7 +681,8 @@ void SvgaPc::Int33(Regs& r) {
       r.cx = mouse_x_;
       r.dx = mouse_y_;
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

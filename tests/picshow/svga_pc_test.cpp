@@ -42,16 +42,22 @@ std::vector<RegisterCase> Cases() {
       {"NcrLockRegister", SvgaModel(Chip::kNcr), kSequencerIndex, kNcrExtensionLock, 0x5A, 0x5A},
       {"NcrExtensionLocked", SvgaModel(Chip::kNcr), kSequencerIndex, kNcrExtension, 0xA5, 0x00,
        Unlock{kNcrExtensionLock, 0x01}, 0xA5},
-      {"TridentVersionReadOnly", SvgaModel(Chip::kTrident), kSequencerIndex, kTridentVersion, 0x00, 0x03},
-      {"GenoaSequencer", SvgaModel(Chip::kGenoa), kSequencerIndex, kGenoaSequencerExtension, 0x3F, 0x3F},
+      {"TridentVersionReadOnly", SvgaModel(Chip::kTrident), kSequencerIndex, kTridentVersion, 0x00,
+       0x03},
+      {"GenoaSequencer", SvgaModel(Chip::kGenoa), kSequencerIndex, kGenoaSequencerExtension, 0x3F,
+       0x3F},
       {"GenoaCrtc", SvgaModel(Chip::kGenoa), kCrtcIndex, kGenoaCrtcExtension, 0x03, 0x03},
-      {"CirrusUnlockedByItsCode", SvgaModel(Chip::kCirrus), kSequencerIndex, kCirrusExtensionEnable, 0xA8, 0x01},
-      {"CirrusLockedByOtherValues", SvgaModel(Chip::kCirrus), kSequencerIndex, kCirrusExtensionEnable, 0x8A, 0x00},
+      {"CirrusUnlockedByItsCode", SvgaModel(Chip::kCirrus), kSequencerIndex, kCirrusExtensionEnable,
+       0xA8, 0x01},
+      {"CirrusLockedByOtherValues", SvgaModel(Chip::kCirrus), kSequencerIndex,
+       kCirrusExtensionEnable, 0x8A, 0x00},
       {"CirrusIdReadOnly", SvgaModel(Chip::kCirrus), kCrtcIndex, kCirrusIdentification, 0x00, 0xA8},
-      {"ParadiseLockKeepsThreeBits", SvgaModel(Chip::kParadise), kGraphicsIndex, kParadiseLock, 0xFF, 0x07},
+      {"ParadiseLockKeepsThreeBits", SvgaModel(Chip::kParadise), kGraphicsIndex, kParadiseLock,
+       0xFF, 0x07},
       {"ParadiseBankLocked", SvgaModel(Chip::kParadise), kGraphicsIndex, kParadiseBank, 0xFF, 0x00,
        Unlock{kParadiseLock, kParadiseUnlock}, 0x7F},
-      {"Et4000KeepsFourBits", SvgaModel(Chip::kTsengEt4000), kCrtcIndex, kTsengEt4000Extension, 0xFF, 0x0F},
+      {"Et4000KeepsFourBits", SvgaModel(Chip::kTsengEt4000), kCrtcIndex, kTsengEt4000Extension,
+       0xFF, 0x0F},
       {"Et3000", SvgaModel(Chip::kTsengEt3000), kCrtcIndex, kTsengEt3000Extension, 0xFF, 0xFF},
       {"AheadA", SvgaModel(Chip::kAhead), kGraphicsIndex, kAheadEnable, kAheadEnableValue, 0x20},
       {"AheadB", AheadB(), kGraphicsIndex, kAheadEnable, kAheadEnableValue, 0x21},
@@ -104,14 +110,26 @@ TEST(PlanarWrite, Mode0CombinesByteLatchesAndMasks) {
   const PlanarWriteCase cases[] = {
       {"Replace", 0x0F, 0x00, 0x00, 0x00, 0xFF, 0xA6, {0xA6, 0xA6, 0xA6, 0xA6}},
       {"MapMaskSparesPlanes", 0x05, 0x00, 0x00, 0x00, 0xFF, 0xA6, {0xA6, 0x33, 0xA6, 0xF0}},
-      {"RotateRightByThree", 0x0F, 0x00, 0x00, kRotateCount.With(3), 0xFF, 0x81, {0x30, 0x30, 0x30, 0x30}},
+      {"RotateRightByThree",
+       0x0F,
+       0x00,
+       0x00,
+       kRotateCount.With(3),
+       0xFF,
+       0x81,
+       {0x30, 0x30, 0x30, 0x30}},
       {"And", 0x0F, 0x00, 0x00, kLogicalFunction.With(1), 0xFF, 0x3C, {0x0C, 0x30, 0x14, 0x30}},
       {"Or", 0x0F, 0x00, 0x00, kLogicalFunction.With(2), 0xFF, 0x3C, {0x3F, 0x3F, 0x7D, 0xFC}},
       {"Xor", 0x0F, 0x00, 0x00, kLogicalFunction.With(3), 0xFF, 0x3C, {0x33, 0x0F, 0x69, 0xCC}},
       {"SetResetPlanes", 0x0F, 0x0A, 0x02, 0x00, 0xFF, 0x3C, {0x3C, 0xFF, 0x3C, 0x00}},
       {"BitMaskKeepsLatchBits", 0x0F, 0x00, 0x00, 0x00, 0xF0, 0xFF, {0xFF, 0xF3, 0xF5, 0xF0}},
-      {"RotateThenXorUnderMask", 0x0F, 0x00, 0x00,
-       static_cast<uint8_t>(kRotateCount.With(4) | kLogicalFunction.With(3)), 0x3C, 0x0F,
+      {"RotateThenXorUnderMask",
+       0x0F,
+       0x00,
+       0x00,
+       static_cast<uint8_t>(kRotateCount.With(4) | kLogicalFunction.With(3)),
+       0x3C,
+       0x0F,
        {0x3F, 0x03, 0x65, 0xC0}},
   };
   for (const PlanarWriteCase& c : cases) {
@@ -125,7 +143,8 @@ TEST(PlanarWrite, Mode0CombinesByteLatchesAndMasks) {
     WriteRegister(kGraphicsIndex, kDataRotate, c.data_rotate);
     WriteRegister(kGraphicsIndex, kBitMask, c.bit_mask);
     PokeByte(0xA000, 10, c.written);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(pc.planes[i][10], c.planes[i]) << c.name << " plane " << i;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(pc.planes[i][10], c.planes[i]) << c.name << " plane " << i;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "appform/console/ansi_driver.h"
 #include "appform/console/text_pc.h"
 #include "appform/program_flow.h"
+#include "vga/glyphs.h"
 
 namespace appform {
 
@@ -26,7 +27,8 @@ class AppformPc {
       pc.stdout_sink = std::move(stdout_sink);
     } else {
       pc.stdout_sink = [this](const std::string& text) {
-        if (pc.con_device) pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        if (pc.con_device)
+          pc.con_device(reinterpret_cast<const uint8_t*>(text.data()), text.size());
       };
     }
   }
@@ -47,7 +49,7 @@ class AppformPc {
 // cursor's row (the cursor's own row when it stands in column 1, else the row after it).
 // kRows + 1 means below the screen. A blank cell shows no glyph on a black background.
 inline int FinalRow(const TextPc& pc) {
-  auto blank = [](Cell c) { return (c.ch == 0x00 || c.ch == 0x20 || c.ch == 0xFF) && (c.attr & 0x70) == 0; };
+  auto blank = [](Cell c) { return vga::IsBlankGlyph(c.ch) && (c.attr & 0x70) == 0; };
   const int lowest = pc.cursor_col == 1 ? pc.cursor_row : pc.cursor_row + 1;
   for (int r = kRows; r >= lowest; --r) {
     for (int c = 1; c <= kColumns; ++c) {

@@ -137,7 +137,8 @@ bool ProbeTseng() {
     PortOut(kColourModeControl, kTsengKeySecond);
     return TestPortBits(kTsengSegment, 0xFF);
   }
-  return TestRegisterBits(kCrtcIndex, kTsengEt3000Extension, 0x1F) && TestPortBits(kTsengSegment, 0x3F);
+  return TestRegisterBits(kCrtcIndex, kTsengEt3000Extension, 0x1F) &&
+         TestPortBits(kTsengSegment, 0x3F);
 }
 
 bool ProbeAhead() {
@@ -233,7 +234,8 @@ uint16_t SetSvgaMode() {
     if (!(SvgaFamily & entry.flag)) continue;
     Regs r;
     switch (entry.call) {
-      case ModeCall::kNone: return 0;
+      case ModeCall::kNone:
+        return 0;
       case ModeCall::kVesa:
         r.ax = 0x4F02;
         r.bx = entry.mode;

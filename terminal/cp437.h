@@ -7,11 +7,14 @@
 #include <optional>
 #include <string_view>
 
+#include "vga/glyphs.h"
+
 namespace term {
 
 // The glyph the VGA shows for each byte. 01h-1Fh and 7Fh are the ROM font's pictures
 // (the VGA draws every byte, control codes included); 00h and FFh are blank in the font,
 // shown here as a space and a no-break space.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp437 = {
     // 00h-0Fh
     U'\u0020', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -52,6 +55,7 @@ inline constexpr std::array<char32_t, 256> kCp437 = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 // The glyph of a byte, UTF-8 encoded (1 to 3 bytes). Never a control character.
 std::string_view Cp437Utf8(uint8_t byte);
@@ -60,8 +64,7 @@ std::string_view Cp437Utf8(uint8_t byte);
 // a code point that is one of the pictures of 01h-1Fh or 7Fh gives that byte.
 std::optional<uint8_t> UnicodeToCp437(char32_t cp);
 
-// True for the bytes the VGA draws with no foreground pixels (00h, 20h, FFh): their
-// foreground colour and blink cannot be seen.
-constexpr bool IsBlankGlyph(uint8_t byte) { return byte == 0x00 || byte == 0x20 || byte == 0xFF; }
+// The bytes the ROM font draws with no foreground pixels.
+using vga::IsBlankGlyph;
 
 }  // namespace term

@@ -4,7 +4,8 @@
 // in a bitmap font of our own, dark hills, and a tapestry hanging from a beam.
 //
 // Only basic IEEE arithmetic and sqrt are used (our own sine, no library
-// transcendentals, a fixed-seed generator), so every build draws the same pixels.
+// transcendentals, a fixed-seed generator), each operation rounded on its own (the build
+// forbids fusing a multiply and an add), so every build draws the same pixels.
 #include "picshow/picture/art.h"
 
 #include <algorithm>
@@ -13,17 +14,68 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace picshow {
 
 namespace {
 
-// Colour numbers of the palette below.
-enum : uint8_t {
-  kBlack, kNavy, kDeepBlue, kBlue, kViolet, kPurple, kRose, kBronze,
-  kGold, kLightGold, kCream, kSilver, kDarkTeal, kTeal, kCrimson, kLightCrimson,
+// The picture's 16 colours by name, and the colour number each has in the palette.
+enum Colour : uint8_t {
+  kBlack,
+  kNavy,
+  kDeepBlue,
+  kBlue,
+  kViolet,
+  kPurple,
+  kRose,
+  kBronze,
+  kGold,
+  kLightGold,
+  kCream,
+  kSilver,
+  kDarkTeal,
+  kTeal,
+  kCrimson,
+  kLightCrimson,
 };
+
+struct PaletteEntry {
+  Colour colour;
+  Rgb rgb;
+};
+
+// Every component a multiple of 4, so that dividing by 4 for the DAC is exact.
+constexpr std::array<PaletteEntry, 16> kPalette = {{
+    {kBlack, {0, 0, 0}},
+    {kNavy, {8, 8, 36}},
+    {kDeepBlue, {20, 28, 80}},
+    {kBlue, {40, 52, 128}},
+    {kViolet, {80, 68, 156}},
+    {kPurple, {136, 80, 164}},
+    {kRose, {204, 108, 148}},  // dusk rose
+    {kBronze, {116, 64, 20}},
+    {kGold, {200, 140, 40}},
+    {kLightGold, {248, 208, 100}},
+    {kCream, {252, 248, 224}},
+    {kSilver, {160, 168, 204}},
+    {kDarkTeal, {12, 88, 104}},
+    {kTeal, {40, 164, 168}},
+    {kCrimson, {148, 24, 52}},
+    {kLightCrimson, {224, 76, 84}},
+}};
+
+constexpr bool EveryColourAtItsNumber() {
+  for (size_t i = 0; i < kPalette.size(); ++i) {
+    if (kPalette[i].colour != i) return false;
+    if (kPalette[i].rgb.r % 4 != 0 || kPalette[i].rgb.g % 4 != 0 || kPalette[i].rgb.b % 4 != 0)
+      return false;
+  }
+  return true;
+}
+static_assert(EveryColourAtItsNumber(),
+              "the palette lists each colour at its number, components / 4 exact");
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -88,7 +140,8 @@ uint8_t Step(const std::array<uint8_t, N>& ramp, double t) {
   return ramp[std::min(N - 1, static_cast<size_t>(Clamp01(t) * (N - 1) + 0.5))];
 }
 
-constexpr std::array<uint8_t, 7> kSkyRamp = {kBlack, kNavy, kDeepBlue, kBlue, kViolet, kPurple, kRose};
+constexpr std::array<uint8_t, 7> kSkyRamp = {kBlack,  kNavy,   kDeepBlue, kBlue,
+                                             kViolet, kPurple, kRose};
 constexpr std::array<uint8_t, 5> kGoldRamp = {kNavy, kBronze, kGold, kLightGold, kCream};
 constexpr std::array<uint8_t, 4> kCrimsonRamp = {kBlack, kCrimson, kLightCrimson, kRose};
 constexpr std::array<uint8_t, 4> kTealRamp = {kNavy, kDarkTeal, kTeal, kSilver};
@@ -122,7 +175,8 @@ void FillPolygon(Mask& mask, const std::vector<Point>& poly) {
     bottom = std::max(bottom, p.y);
   }
   std::vector<double> xs;
-  for (int y = std::max(0, static_cast<int>(std::floor(top))); y <= std::min(kPictureHeight - 1, static_cast<int>(bottom)); ++y) {
+  for (int y = std::max(0, static_cast<int>(std::floor(top)));
+       y <= std::min(kPictureHeight - 1, static_cast<int>(bottom)); ++y) {
     const double cy = y + 0.5;
     xs.clear();
     for (size_t i = 0; i < poly.size(); ++i) {
@@ -131,7 +185,8 @@ void FillPolygon(Mask& mask, const std::vector<Point>& poly) {
     }
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      for (int x = static_cast<int>(std::ceil(xs[i] - 0.5)); x + 0.5 < xs[i + 1]; ++x) mask.Set(x, y);
+      for (int x = static_cast<int>(std::ceil(xs[i] - 0.5)); x + 0.5 < xs[i + 1]; ++x)
+        mask.Set(x, y);
     }
   }
 }
@@ -142,7 +197,9 @@ std::vector<double> Distance(const Mask& mask, bool inside) {
   const int w = kPictureWidth, h = kPictureHeight;
   constexpr int kFar = 1 << 20;
   std::vector<int> d(static_cast<size_t>(w) * h);
-  auto at = [&](int x, int y) -> int& { return d[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; };
+  auto at = [&](int x, int y) -> int& {
+    return d[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+  };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) at(x, y) = mask.At(x, y) == inside ? kFar : 0;
   for (int y = 0; y < h; ++y) {
@@ -175,10 +232,10 @@ std::vector<double> Distance(const Mask& mask, bool inside) {
 // ---------------------------------------------------------------------------
 // Layout
 
-constexpr int kHorizon = 440;      // where the sky reaches its rosiest
+constexpr int kHorizon = 440;  // where the sky reaches its rosiest
 constexpr double kMoonX = 676, kMoonY = 82, kMoonR = 46;
 constexpr double kLogoTop = 126, kCapHeight = 168, kLogoBaseline = kLogoTop + kCapHeight;
-constexpr double kSlant = 0.2;     // italic shear of the letters
+constexpr double kSlant = 0.2;  // italic shear of the letters
 constexpr double kThreadY = 212, kThreadAmp = 44, kThreadWave = 172, kThreadHalf = 6.5;
 constexpr int kNameTop = 336;
 constexpr int kBeamTop = 410, kBeamBottom = 424, kBeamLeft = 52, kBeamRight = 748;
@@ -260,9 +317,11 @@ void DrawMoon(Raster& img) {
     }
   }
   // A few craters on the lit part.
-  constexpr std::array<std::array<double, 3>, 5> kCraters = {{
-      {kMoonX - 30, kMoonY + 4, 5}, {kMoonX - 18, kMoonY + 24, 4}, {kMoonX - 34, kMoonY - 14, 3},
-      {kMoonX - 4, kMoonY + 36, 3.5}, {kMoonX - 24, kMoonY - 30, 2.5}}};
+  constexpr std::array<std::array<double, 3>, 5> kCraters = {{{kMoonX - 30, kMoonY + 4, 5},
+                                                              {kMoonX - 18, kMoonY + 24, 4},
+                                                              {kMoonX - 34, kMoonY - 14, 3},
+                                                              {kMoonX - 4, kMoonY + 36, 3.5},
+                                                              {kMoonX - 24, kMoonY - 30, 2.5}}};
   for (const auto& c : kCraters) {
     for (int y = static_cast<int>(c[1] - c[2]); y <= c[1] + c[2]; ++y) {
       for (int x = static_cast<int>(c[0] - c[2]); x <= c[0] + c[2]; ++x) {
@@ -270,9 +329,12 @@ void DrawMoon(Raster& img) {
         const double d = std::sqrt(dx * dx + dy * dy) / c[2];
         if (d > 1 || img.At(x, y) == kViolet || img.At(x, y) < kViolet) continue;
         // Shadowed on the upper left, lit rim on the lower right.
-        if (dx + dy < -0.3 * c[2]) img.Set(x, y, kSilver);
-        else if (d > 0.7 && dx + dy > 0) img.Set(x, y, kCream);
-        else if (((x + y) & 1) == 0) img.Set(x, y, kSilver);
+        if (dx + dy < -0.3 * c[2])
+          img.Set(x, y, kSilver);
+        else if (d > 0.7 && dx + dy > 0)
+          img.Set(x, y, kCream);
+        else if (((x + y) & 1) == 0)
+          img.Set(x, y, kSilver);
       }
     }
   }
@@ -325,16 +387,23 @@ std::vector<Shape> LetterM() {
 struct Letter {
   std::vector<Shape> shapes;
   double left;
-  double width;
+  double width;  // from the letter's left edge to its rightmost point (the Q's tail)
 };
+
+Letter Place(std::vector<Shape> shapes, double left) {
+  double width = 0;
+  for (const Shape& s : shapes)
+    for (const Point& p : s) width = std::max(width, p.x);
+  return {std::move(shapes), left, width};
+}
 
 std::array<Letter, 4> Letters() {
   constexpr double kStart = 78;
   return {{
-      {LetterZ(), kStart, 112},
-      {LetterZ(), kStart + 130, 112},
-      {LetterQ(), kStart + 264, 186},
-      {LetterM(), kStart + 458, 172},
+      Place(LetterZ(), kStart),
+      Place(LetterZ(), kStart + 130),
+      Place(LetterQ(), kStart + 264),
+      Place(LetterM(), kStart + 458),
   }};
 }
 
@@ -379,7 +448,8 @@ uint8_t ThreadColour(double s, int phase, int x, int y) {
   // with a twist every few pixels.
   const double twist = 0.12 * Sine((x * 0.9 - s * 4.0) * 0.9);
   const double light = std::sqrt(std::max(0.0, 1 - s * s)) * (1 - 0.35 * s) - 0.05 + twist;
-  return phase == 0 ? Dither(kCrimsonRamp, light * 1.05, x, y) : Dither(kTealRamp, light * 1.05, x, y);
+  return phase == 0 ? Dither(kCrimsonRamp, light * 1.05, x, y)
+                    : Dither(kTealRamp, light * 1.05, x, y);
 }
 
 // Draws both threads; with `covered` (the letters and their outline) given, only
@@ -391,7 +461,8 @@ void DrawThreads(Raster& img, const Mask* covered, const std::array<Letter, 4>& 
       // the 1st and 3rd letters, thread 1 over the 2nd and 4th.
       int letter = -1;
       for (size_t i = 0; i < layout.size(); ++i) {
-        const double mid = layout[i].left + layout[i].width / 2 + (kLogoBaseline - ThreadCentre(x, phase)) * kSlant;
+        const double mid = layout[i].left + layout[i].width / 2 +
+                           (kLogoBaseline - ThreadCentre(x, phase)) * kSlant;
         if (std::abs(x - mid) < layout[i].width / 2 + 12) letter = static_cast<int>(i);
       }
       const bool over = letter >= 0 && (letter + phase) % 2 == 0;
@@ -425,7 +496,8 @@ void DrawLogo(Raster& img) {
   // Drop shadow, down and to the right, behind everything of the logo.
   for (int y = 0; y < kPictureHeight; ++y)
     for (int x = 0; x < kPictureWidth; ++x)
-      if (all.At(x - 9, y - 10) || outline.At(x - 9, y - 10)) img.Set(x, y, ((x + y) & 1) ? kBlack : kNavy);
+      if (all.At(x - 9, y - 10) || outline.At(x - 9, y - 10))
+        img.Set(x, y, ((x + y) & 1) ? kBlack : kNavy);
 
   // The threads, then the letters over them.
   DrawThreads(img, nullptr, layout);
@@ -433,7 +505,9 @@ void DrawLogo(Raster& img) {
   constexpr double kBevel = 8;
   auto height = [&](int x, int y) {
     if (x < 0 || y < 0 || x >= kPictureWidth || y >= kPictureHeight) return 0.0;
-    return std::min(in_dist[static_cast<size_t>(y) * kPictureWidth + static_cast<size_t>(x)], kBevel) / kBevel;
+    return std::min(in_dist[static_cast<size_t>(y) * kPictureWidth + static_cast<size_t>(x)],
+                    kBevel) /
+           kBevel;
   };
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
@@ -468,7 +542,8 @@ void DrawLogo(Raster& img) {
   DrawThreads(img, &covered, layout);
 
   // Glints on a few corners.
-  constexpr std::array<std::array<int, 3>, 4> kGlints = {{{126, 176, 9}, {346, 135, 12}, {584, 138, 8}, {740, 130, 10}}};
+  constexpr std::array<std::array<int, 3>, 4> kGlints = {
+      {{126, 176, 9}, {346, 135, 12}, {584, 138, 8}, {740, 130, 10}}};
   for (const auto& g : kGlints) {
     for (int i = -g[2]; i <= g[2]; ++i) {
       const uint8_t c = std::abs(i) < g[2] / 2 ? kCream : kLightGold;
@@ -491,6 +566,7 @@ struct Glyph {
   std::array<std::string_view, 8> rows;
 };
 
+// clang-format off
 constexpr Glyph kFont[] = {
     {'A', {"..###..", ".##.##.", "##...##", "##...##", "#######", "##...##", "##...##", "##...##"}},
     {'B', {"######.", "##...##", "##...##", "######.", "##...##", "##...##", "##...##", "######."}},
@@ -519,6 +595,7 @@ constexpr Glyph kFont[] = {
     {'Y', {"##....##", "##....##", ".##..##.", "..####..", "...##...", "...##...", "...##...", "...##..."}},
     {'Z', {"#######", ".....##", "....##.", "...##..", "..##...", ".##....", "##.....", "#######"}},
 };
+// clang-format on
 
 const Glyph& GlyphFor(char c) {
   for (const Glyph& g : kFont)
@@ -528,9 +605,15 @@ const Glyph& GlyphFor(char c) {
 
 constexpr int kSpaceWidth = 4;
 
+// How far the pen moves for a character: its glyph's width and a column between
+// letters; a space's own width.
+int Advance(char c, int scale) {
+  return (c == ' ' ? kSpaceWidth : static_cast<int>(GlyphFor(c).rows[0].size()) + 1) * scale;
+}
+
 int TextWidth(std::string_view text, int scale) {
   int w = 0;
-  for (char c : text) w += (c == ' ' ? kSpaceWidth : static_cast<int>(GlyphFor(c).rows[0].size()) + 1) * scale;
+  for (char c : text) w += Advance(c, scale);
   return w - scale;
 }
 
@@ -540,25 +623,26 @@ void DrawText(Raster& img, std::string_view text, int left, int top, int scale) 
   Mask ink;
   int x0 = left;
   for (char c : text) {
-    if (c == ' ') {
-      x0 += kSpaceWidth * scale;
-      continue;
+    if (c != ' ') {
+      const Glyph& g = GlyphFor(c);
+      for (int r = 0; r < 8; ++r)
+        for (size_t col = 0; col < g.rows[static_cast<size_t>(r)].size(); ++col)
+          if (g.rows[static_cast<size_t>(r)][col] == '#')
+            for (int dy = 0; dy < scale; ++dy)
+              for (int dx = 0; dx < scale; ++dx)
+                ink.Set(x0 + static_cast<int>(col) * scale + dx, top + r * scale + dy);
     }
-    const Glyph& g = GlyphFor(c);
-    for (int r = 0; r < 8; ++r)
-      for (size_t col = 0; col < g.rows[static_cast<size_t>(r)].size(); ++col)
-        if (g.rows[static_cast<size_t>(r)][col] == '#')
-          for (int dy = 0; dy < scale; ++dy)
-            for (int dx = 0; dx < scale; ++dx) ink.Set(x0 + static_cast<int>(col) * scale + dx, top + r * scale + dy);
-    x0 += (static_cast<int>(g.rows[0].size()) + 1) * scale;
+    x0 += Advance(c, scale);
   }
   const int height = 8 * scale;
   for (int y = top - 2; y < top + height + 4; ++y)
     for (int x = left - 2; x < x0 + 4; ++x)
-      if (!ink.At(x, y) && (ink.At(x - 2, y - 2) || ink.At(x - 1, y - 2) || ink.At(x - 2, y - 1))) img.Set(x, y, kBlack);
+      if (!ink.At(x, y) && (ink.At(x - 2, y - 2) || ink.At(x - 1, y - 2) || ink.At(x - 2, y - 1)))
+        img.Set(x, y, kBlack);
   for (int y = top - 1; y < top + height + 1; ++y)
     for (int x = left - 1; x < x0 + 1; ++x)
-      if (!ink.At(x, y) && (ink.At(x - 1, y) || ink.At(x + 1, y) || ink.At(x, y - 1) || ink.At(x, y + 1)))
+      if (!ink.At(x, y) &&
+          (ink.At(x - 1, y) || ink.At(x + 1, y) || ink.At(x, y - 1) || ink.At(x, y + 1)))
         img.Set(x, y, kBlack);
   constexpr std::array<uint8_t, 4> kChrome = {kBlue, kSilver, kCream, kCream};
   for (int y = top; y < top + height; ++y) {
@@ -572,15 +656,26 @@ void DrawText(Raster& img, std::string_view text, int left, int top, int scale) 
 // ---------------------------------------------------------------------------
 // Hills and the tapestry.
 
+constexpr std::array<uint8_t, 3> kFarHillRamp = {kDeepBlue, kBlue, kViolet};
+constexpr std::array<uint8_t, 3> kNearHillRamp = {kBlack, kNavy, kDeepBlue};
+
 void DrawHills(Raster& img) {
   for (int x = 0; x < kPictureWidth; ++x) {
-    const double far = 392 + 14 * Sine(x * 0.011 + 1.3) + 7 * Sine(x * 0.029 + 0.4) + 3 * Sine(x * 0.07);
-    const double near = 430 + 18 * Sine(x * 0.008 + 4.0) + 6 * Sine(x * 0.023 + 2.2) + 2 * Sine(x * 0.11);
+    const double far =
+        392 + 14 * Sine(x * 0.011 + 1.3) + 7 * Sine(x * 0.029 + 0.4) + 3 * Sine(x * 0.07);
+    const double near =
+        430 + 18 * Sine(x * 0.008 + 4.0) + 6 * Sine(x * 0.023 + 2.2) + 2 * Sine(x * 0.11);
     for (int y = static_cast<int>(far); y < kPictureHeight; ++y) {
-      // The far ridge catches a little moonlight along its crest.
-      const double rim = Clamp01(1.0 - (y - far) / 6.0);
-      img.Set(x, y, y < near ? Dither(std::array<uint8_t, 3>{kDeepBlue, kBlue, kViolet}, 0.15 + 0.5 * rim, x, y)
-                             : Dither(std::array<uint8_t, 3>{kBlack, kNavy, kDeepBlue}, 0.55 + 0.4 * Clamp01(1.0 - (y - near) / 5.0) - 0.25 * Clamp01((y - near) / 120.0), x, y));
+      if (y < near) {
+        // The far ridge catches a little moonlight along its crest.
+        const double rim = Clamp01(1.0 - (y - far) / 6.0);
+        img.Set(x, y, Dither(kFarHillRamp, 0.15 + 0.5 * rim, x, y));
+      } else {
+        // The near ridge: a lit crest, darkening down the slope.
+        const double crest = Clamp01(1.0 - (y - near) / 5.0);
+        const double depth = Clamp01((y - near) / 120.0);
+        img.Set(x, y, Dither(kNearHillRamp, 0.55 + 0.4 * crest - 0.25 * depth, x, y));
+      }
     }
   }
 }
@@ -644,7 +739,8 @@ Yarn YarnAt(int i, int j, int rows) {
   if (d <= 62) return Yarn::kGold;
   // Small gold stars between the diamonds.
   const int sa = std::abs(((i + 11) % 22) - 11), sb = std::abs(j - mid);
-  if (sa * kBumpWidth + sb * 2 * kBumpHeight <= 8 || (sa == 0 && sb <= 2) || (sb == 0 && sa <= 2)) return Yarn::kGold;
+  if (sa * kBumpWidth + sb * 2 * kBumpHeight <= 8 || (sa == 0 && sb <= 2) || (sb == 0 && sa <= 2))
+    return Yarn::kGold;
   return Yarn::kDark;
 }
 
@@ -659,12 +755,21 @@ void DrawTapestry(Raster& img) {
       const double u = ((x - kClothLeft + shift) % kBumpWidth + 0.5) / kBumpWidth * 2 - 1;
       const double v = ((y - kClothTop) % kBumpHeight + 0.5) / kBumpHeight * 2 - 1;
       // A rounded bump lit from the upper left.
-      const double t = std::sqrt(std::max(0.0, 1 - 0.55 * u * u - v * v)) * (1 - 0.25 * u - 0.35 * v);
+      const double t =
+          std::sqrt(std::max(0.0, 1 - 0.55 * u * u - v * v)) * (1 - 0.25 * u - 0.35 * v);
       switch (YarnAt(i, j, rows)) {
-        case Yarn::kDark: img.Set(x, y, Step(kDarkYarnRamp, t * 0.9 + 0.1)); break;
-        case Yarn::kGold: img.Set(x, y, Step(kThreadGoldRamp, t * 0.95)); break;
-        case Yarn::kCrimson: img.Set(x, y, Step(kCrimsonRamp, t * 0.95 + 0.1)); break;
-        case Yarn::kTeal: img.Set(x, y, Step(kTealRamp, t * 0.95 + 0.1)); break;
+        case Yarn::kDark:
+          img.Set(x, y, Step(kDarkYarnRamp, t * 0.9 + 0.1));
+          break;
+        case Yarn::kGold:
+          img.Set(x, y, Step(kThreadGoldRamp, t * 0.95));
+          break;
+        case Yarn::kCrimson:
+          img.Set(x, y, Step(kCrimsonRamp, t * 0.95 + 0.1));
+          break;
+        case Yarn::kTeal:
+          img.Set(x, y, Step(kTealRamp, t * 0.95 + 0.1));
+          break;
       }
     }
   }
@@ -677,13 +782,15 @@ void DrawTapestry(Raster& img) {
     for (int y = bottom; y < bottom + len; ++y) {
       for (int dx = 0; dx < 4; ++dx) {
         const double u = (dx + 0.5) / 4 * 2 - 1;
-        const double t = std::sqrt(1 - u * u) * (1 - 0.4 * u) * (1 - 0.5 * static_cast<double>(y - bottom) / len);
+        const double t = std::sqrt(1 - u * u) * (1 - 0.4 * u) *
+                         (1 - 0.5 * static_cast<double>(y - bottom) / len);
         img.Set(x0 + dx, y, Dither(kTealRamp, t, x0 + dx, y));
       }
     }
     if (n % 2 == 0) {
       for (int dy = 0; dy < 3; ++dy)
-        for (int dx = -1; dx < 5; ++dx) img.Set(x0 + dx, bottom + 3 + dy, dy == 0 ? kLightGold : dy == 1 ? kGold : kBronze);
+        for (int dx = -1; dx < 5; ++dx)
+          img.Set(x0 + dx, bottom + 3 + dy, dy == 0 ? kLightGold : dy == 1 ? kGold : kBronze);
     }
   }
 }
@@ -691,25 +798,9 @@ void DrawTapestry(Raster& img) {
 }  // namespace
 
 Palette16 GuildPalette() {
-  // Every component a multiple of 4, so that dividing by 4 for the DAC is exact.
-  return {{
-      {0, 0, 0},        // black
-      {8, 8, 36},       // navy
-      {20, 28, 80},     // deep blue
-      {40, 52, 128},    // blue
-      {80, 68, 156},    // violet
-      {136, 80, 164},   // purple
-      {204, 108, 148},  // dusk rose
-      {116, 64, 20},    // bronze
-      {200, 140, 40},   // gold
-      {248, 208, 100},  // light gold
-      {252, 248, 224},  // cream
-      {160, 168, 204},  // silver
-      {12, 88, 104},    // dark teal
-      {40, 164, 168},   // teal
-      {148, 24, 52},    // crimson
-      {224, 76, 84},    // light crimson
-  }};
+  Palette16 palette{};
+  for (const PaletteEntry& e : kPalette) palette[e.colour] = e.rgb;
+  return palette;
 }
 
 Raster DrawGuildPicture() {

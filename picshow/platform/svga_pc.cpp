@@ -20,12 +20,13 @@ constexpr uint32_t kTextMono = 0xB0000;    // monochrome text buffer
 constexpr uint32_t kVideoRom = 0xC0000;    // 32 KiB video BIOS
 constexpr uint32_t kVideoRomEnd = 0xC8000;
 
-// BIOS data area offsets (segment 0040h) and the keyboard buffer's slots.
-constexpr uint32_t kBdaKbdHead = 0x41A;
-constexpr uint32_t kBdaKbdTail = 0x41C;
+// BIOS data area offsets (segment 0040h), and the keyboard buffer's slots as offsets in
+// that segment: 16 slots of two bytes (character code, scan code) from 001Eh to 003Dh.
+constexpr uint32_t kBdaKbdHead = 0x41A;  // the slot of the next key to read
+constexpr uint32_t kBdaKbdTail = 0x41C;  // the slot the next key typed goes to
 constexpr uint16_t kKbdFirstSlot = 0x1E;
 constexpr uint16_t kKbdEnd = 0x3E;
-constexpr uint32_t kBdaMode = 0x449;
+constexpr uint16_t kKbdSlots = (kKbdEnd - kKbdFirstSlot) / 2;
 constexpr uint32_t kBdaCrtcBase = 0x463;
 constexpr uint32_t kInt33Vector = 0x33 * 4;
 
@@ -85,7 +86,8 @@ constexpr std::array<ChipFamily, 14> kFamilies{{
     {.chip = Chip::kNcr,
      .mode_800x600 = 0x58,
      .registers = {{{kSequencer, kNcrExtensionLock, Answer::kStored},
-                    {kSequencer, kNcrExtension, Answer::kStored, 0xFF, Lock{kNcrExtensionLock, 0x01}}}}},
+                    {kSequencer, kNcrExtension, Answer::kStored, 0xFF,
+                     Lock{kNcrExtensionLock, 0x01}}}}},
     {.chip = Chip::kTrident,
      .mode_800x600 = 0x5B,
      .registers = {{{kSequencer, kTridentVersion, Answer::kTridentVersion}}}},
@@ -100,7 +102,8 @@ constexpr std::array<ChipFamily, 14> kFamilies{{
     {.chip = Chip::kParadise,
      .mode_800x600 = 0x58,
      .registers = {{{kGraphics, kParadiseLock, Answer::kStored, 0x07},
-                    {kGraphics, kParadiseBank, Answer::kStored, 0x7F, Lock{kParadiseLock, kParadiseUnlock}}}},
+                    {kGraphics, kParadiseBank, Answer::kStored, 0x7F,
+                     Lock{kParadiseLock, kParadiseUnlock}}}},
      .banked_text_window = true},
     {.chip = Chip::kChipsTech, .mode_800x600 = 0x70, .bios_function = 0x5F},
     {.chip = Chip::kTsengEt4000,
@@ -132,9 +135,12 @@ const AddedRegister* Added(const ChipFamily& family, RegisterFile file, uint8_t 
 
 uint8_t LastStandard(RegisterFile file) {
   switch (file) {
-    case kSequencer: return kSeqLastStandard;
-    case kGraphics: return kGraphicsLastStandard;
-    case kCrtc: return kCrtcLastStandard;
+    case kSequencer:
+      return kSeqLastStandard;
+    case kGraphics:
+      return kGraphicsLastStandard;
+    case kCrtc:
+      return kCrtcLastStandard;
   }
   return 0;
 }
@@ -160,9 +166,9 @@ SvgaPc::SvgaPc(const PcModel& model, Host* host)
     : model_(model), family_(FamilyOf(model.chip)), host_(host), ram_(1u << 20, 0) {
   if (family_.banked_text_window) banked_vram_.assign(256 * 1024, 0);
   ram_[kBdaMode] = model_.initial_mode;
-  ram_[kBdaCrtcBase] = static_cast<uint8_t>(model_.crtc_base);
-  ram_[kBdaCrtcBase + 1] = static_cast<uint8_t>(model_.crtc_base >> 8);
-  ram_[kBdaKbdHead] = ram_[kBdaKbdTail] = kKbdFirstSlot;
+  SetRamWord(kBdaCrtcBase, model_.crtc_base);
+  SetRamWord(kBdaKbdHead, kKbdFirstSlot);
+  SetRamWord(kBdaKbdTail, kKbdFirstSlot);
   if (model_.mouse != Mouse::kNoDriver) {  // the driver's entry point, F000:1234 say
     ram_[kInt33Vector] = 0x34;
     ram_[kInt33Vector + 1] = 0x12;
@@ -202,7 +208,8 @@ uint8_t* SvgaPc::MemoryAt(uint32_t linear, Access access) {
     const uint32_t bank = graphics[kParadiseBank];
     return &banked_vram_[(linear - kTextColour + bank * 4096) % banked_vram_.size()];
   }
-  if (access == Access::kWrite && linear >= kVideoRom && linear < kVideoRomEnd) return nullptr;  // ROM
+  if (access == Access::kWrite && linear >= kVideoRom && linear < kVideoRomEnd)
+    return nullptr;  // ROM
   return &ram_[linear];
 }
 
@@ -221,8 +228,9 @@ void SvgaPc::WriteByte(uint16_t seg, uint16_t off, uint8_t v) {
 }
 
 uint16_t SvgaPc::ReadWord(uint16_t seg, uint16_t off) {
-  return static_cast<uint16_t>(ReadByte(seg, off) |
-                               ReadByte(seg, static_cast<uint16_t>(off + 1)) << 8);
+  const uint8_t low = ReadByte(seg, off);
+  const uint8_t high = ReadByte(seg, static_cast<uint16_t>(off + 1));
+  return static_cast<uint16_t>(low | high << 8);
 }
 
 void SvgaPc::WriteWord(uint16_t seg, uint16_t off, uint16_t v) {
@@ -234,7 +242,7 @@ void SvgaPc::WriteWord(uint16_t seg, uint16_t off, uint16_t v) {
 // names (read mode 0).
 uint8_t SvgaPc::ReadPlanar(uint32_t offset) {
   for (int i = 0; i < 4; ++i) latches_[i] = planes[i][offset];
-  return latches_[graphics[kReadMapSelect] & 3];
+  return latches_[kReadMap.Of(graphics[kReadMapSelect])];
 }
 
 // Write mode 0: the byte is rotated (GC 03h bits 0-2), replaced by the Set/Reset value in
@@ -245,26 +253,33 @@ uint8_t SvgaPc::ReadPlanar(uint32_t offset) {
 void SvgaPc::WritePlanar(uint32_t offset, uint8_t v) {
   const uint8_t map_mask = sequencer[kMapMask];
   const uint8_t enable_set_reset = graphics[kEnableSetReset];
-  const uint8_t rotate = graphics[kDataRotate];
+  const uint8_t data_rotate = graphics[kDataRotate];
   const uint8_t bit_mask = graphics[kBitMask];
-  if (enable_set_reset == 0 && rotate == 0 && bit_mask == 0xFF) {
+  if (enable_set_reset == 0 && data_rotate == 0 && bit_mask == 0xFF) {
     // The common set-up: the byte goes unchanged to every enabled plane.
     for (int i = 0; i < 4; ++i)
       if (map_mask & (1 << i)) planes[i][offset] = v;
     return;
   }
-  const unsigned rot = rotate & 7;
+  const unsigned rot = kRotateCount.Of(data_rotate);
   const uint8_t data = static_cast<uint8_t>((v >> rot) | (v << ((8 - rot) & 7)));
-  const unsigned func = (rotate >> 3) & 3;
+  const auto function = static_cast<LogicalFunction>(kLogicalFunction.Of(data_rotate));
   for (int i = 0; i < 4; ++i) {
     if (!(map_mask & (1 << i))) continue;
     uint8_t value =
         (enable_set_reset & (1 << i)) ? ((graphics[kSetReset] & (1 << i)) ? 0xFF : 0x00) : data;
-    switch (func) {
-      case 1: value &= latches_[i]; break;
-      case 2: value |= latches_[i]; break;
-      case 3: value ^= latches_[i]; break;
-      default: break;
+    switch (function) {
+      case LogicalFunction::kReplace:
+        break;
+      case LogicalFunction::kAnd:
+        value &= latches_[i];
+        break;
+      case LogicalFunction::kOr:
+        value |= latches_[i];
+        break;
+      case LogicalFunction::kXor:
+        value ^= latches_[i];
+        break;
     }
     planes[i][offset] =
         static_cast<uint8_t>((value & bit_mask) | (latches_[i] & static_cast<uint8_t>(~bit_mask)));
@@ -284,9 +299,12 @@ uint8_t SvgaPc::Pixel(int x, int row) const {
 
 std::array<uint8_t, 256>& SvgaPc::File(RegisterFile file) {
   switch (file) {
-    case kSequencer: return sequencer;
-    case kGraphics: return graphics;
-    case kCrtc: return crtc;
+    case kSequencer:
+      return sequencer;
+    case kGraphics:
+      return graphics;
+    case kCrtc:
+      return crtc;
   }
   return crtc;
 }
@@ -299,14 +317,19 @@ uint8_t SvgaPc::ReadIndexed(RegisterFile file, uint8_t index) {
   const AddedRegister* added = Added(family_, file, index);
   if (!added) return 0xFF;
   switch (added->answer) {
-    case Answer::kAbsent: return 0xFF;
+    case Answer::kAbsent:
+      return 0xFF;
     case Answer::kStored:
-    case Answer::kCirrusEnable: return regs[index];
-    case Answer::kTridentVersion: return model_.trident_version;
-    case Answer::kCirrusId: return static_cast<uint8_t>(model_.cirrus_id ^ crtc[kStartAddressHigh]);
+    case Answer::kCirrusEnable:
+      return regs[index];
+    case Answer::kTridentVersion:
+      return model_.trident_version;
+    case Answer::kCirrusId:
+      return static_cast<uint8_t>(model_.cirrus_id ^ crtc[kStartAddressHigh]);
     case Answer::kAheadEnable:
-      return regs[index] == kAheadEnableValue ? static_cast<uint8_t>(kAheadEnableValue | (model_.ahead_b ? 1 : 0))
-                                              : regs[index];
+      return regs[index] == kAheadEnableValue
+                 ? static_cast<uint8_t>(kAheadEnableValue | (model_.ahead_b ? 1 : 0))
+                 : regs[index];
   }
   return 0xFF;
 }
@@ -323,10 +346,15 @@ void SvgaPc::WriteIndexed(RegisterFile file, uint8_t index, uint8_t v) {
   switch (added->answer) {
     case Answer::kAbsent:
     case Answer::kTridentVersion:
-    case Answer::kCirrusId: return;
+    case Answer::kCirrusId:
+      return;
     case Answer::kStored:
-    case Answer::kAheadEnable: regs[index] = v & added->write_mask; return;
-    case Answer::kCirrusEnable: regs[index] = v == model_.cirrus_id ? 1 : 0; return;
+    case Answer::kAheadEnable:
+      regs[index] = v & added->write_mask;
+      return;
+    case Answer::kCirrusEnable:
+      regs[index] = v == model_.cirrus_id ? 1 : 0;
+      return;
   }
 }
 
@@ -337,42 +365,64 @@ bool SvgaPc::SegmentPortOpen() const {
 
 uint8_t SvgaPc::In(uint16_t port) {
   switch (port) {
-    case kSequencerIndex: return sequencer_index_;
-    case kSequencerData: return model_.vga ? ReadIndexed(kSequencer, sequencer_index_) : 0xFF;
-    case kGraphicsIndex: return graphics_index_;
-    case kGraphicsData: return model_.vga ? ReadIndexed(kGraphics, graphics_index_) : 0xFF;
-    case kCrtcIndex: return model_.colour_crtc ? crtc_index_ : 0xFF;
+    case kSequencerIndex:
+      return sequencer_index_;
+    case kSequencerData:
+      return model_.vga ? ReadIndexed(kSequencer, sequencer_index_) : 0xFF;
+    case kGraphicsIndex:
+      return graphics_index_;
+    case kGraphicsData:
+      return model_.vga ? ReadIndexed(kGraphics, graphics_index_) : 0xFF;
+    case kCrtcIndex:
+      return model_.colour_crtc ? crtc_index_ : 0xFF;
     case kCrtcData:
       if (!model_.colour_crtc) return 0xFF;
       if (!model_.vga) return crtc_index_ <= kLightPenLast ? crtc[crtc_index_] : 0xFF;  // a 6845
       return ReadIndexed(kCrtc, crtc_index_);
-    case kMonoCrtcIndex: return model_.mono != MonoCard::kNone ? mono_crtc_index_ : 0xFF;
+    case kMonoCrtcIndex:
+      return model_.mono != MonoCard::kNone ? mono_crtc_index_ : 0xFF;
     case kMonoCrtcData:
-      return model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast ? mono_crtc_[mono_crtc_index_]
-                                                                                 : 0xFF;
+      return model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast
+                 ? mono_crtc_[mono_crtc_index_]
+                 : 0xFF;
     case kMonoStatus: {
       if (model_.mono == MonoCard::kNone) return 0xFF;
       ++status_reads_;
       if (model_.mono == MonoCard::kMda) return 0x00;  // bit 7 never changes on an MDA
-      // Hercules: bit 7 is the vertical retrace, bits 4-6 identify the card.
-      const uint8_t retrace = ((status_reads_ / 64) & 1) ? 0x00 : 0x80;
-      return static_cast<uint8_t>(retrace | (model_.hercules_id & 0x70));
+      // Hercules: the vertical retrace comes and goes as the program polls.
+      const uint8_t in_retrace = ((status_reads_ / 64) & 1) ? 0 : 1;
+      return static_cast<uint8_t>(kHerculesRetrace.With(in_retrace) |
+                                  (model_.hercules_id & kHerculesId.mask()));
     }
-    case kTsengSegment: return SegmentPortOpen() ? tseng_segment_ : 0xFF;
-    case kOakIndex: return family_.own_register_file ? oak_index_ : 0xFF;
-    case kOakData: return family_.own_register_file ? oak_regs_[oak_index_] : 0xFF;
-    default: return 0xFF;
+    case kTsengSegment:
+      return SegmentPortOpen() ? tseng_segment_ : 0xFF;
+    case kOakIndex:
+      return family_.own_register_file ? oak_index_ : 0xFF;
+    case kOakData:
+      return family_.own_register_file ? oak_regs_[oak_index_] : 0xFF;
+    default:
+      return 0xFF;
   }
 }
 
 void SvgaPc::Out(uint16_t port, uint8_t v) {
   if (port_write_monitor) port_write_monitor(port, v);
   switch (port) {
-    case kSequencerIndex: sequencer_index_ = v; return;
-    case kSequencerData: if (model_.vga) WriteIndexed(kSequencer, sequencer_index_, v); return;
-    case kGraphicsIndex: graphics_index_ = v; return;
-    case kGraphicsData: if (model_.vga) WriteIndexed(kGraphics, graphics_index_, v); return;
-    case kCrtcIndex: if (model_.colour_crtc) crtc_index_ = v; return;
+    case kSequencerIndex:
+      sequencer_index_ = v;
+      return;
+    case kSequencerData:
+      if (model_.vga) WriteIndexed(kSequencer, sequencer_index_, v);
+      return;
+    case kGraphicsIndex:
+      graphics_index_ = v;
+      return;
+    case kGraphicsData:
+      if (model_.vga) WriteIndexed(kGraphics, graphics_index_, v);
+      return;
+    case kCrtcIndex:
+      if (model_.colour_crtc) crtc_index_ = v;
+      return;
     case kCrtcData:
       if (!model_.colour_crtc) return;
       if (!model_.vga) {
@@ -381,19 +431,31 @@ void SvgaPc::Out(uint16_t port, uint8_t v) {
       }
       WriteIndexed(kCrtc, crtc_index_, v);
       return;
-    case kMonoCrtcIndex: if (model_.mono != MonoCard::kNone) mono_crtc_index_ = v; return;
+    case kMonoCrtcIndex:
+      if (model_.mono != MonoCard::kNone) mono_crtc_index_ = v;
+      return;
     case kMonoCrtcData:
-      if (model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast) mono_crtc_[mono_crtc_index_] = v;
+      if (model_.mono != MonoCard::kNone && mono_crtc_index_ <= kLightPenLast)
+        mono_crtc_[mono_crtc_index_] = v;
       return;
     // The Tseng Labs key: 03h to 3BFh, then A0h to 3D8h, opens the ET4000's extensions.
-    case kHerculesConfig: tseng_key_step_ = v == kTsengKeyFirst ? 1 : 0; return;
-    case kColourModeControl: tseng_key_step_ = (tseng_key_step_ >= 1 && v == kTsengKeySecond) ? 2 : 0; return;
+    case kHerculesConfig:
+      tseng_key_step_ = v == kTsengKeyFirst ? 1 : 0;
+      return;
+    case kColourModeControl:
+      tseng_key_step_ = (tseng_key_step_ >= 1 && v == kTsengKeySecond) ? 2 : 0;
+      return;
     case kTsengSegment:
       if (SegmentPortOpen()) tseng_segment_ = v;
       return;
-    case kOakIndex: if (family_.own_register_file) oak_index_ = v; return;
-    case kOakData: if (family_.own_register_file) oak_regs_[oak_index_] = v; return;
-    default: return;
+    case kOakIndex:
+      if (family_.own_register_file) oak_index_ = v;
+      return;
+    case kOakData:
+      if (family_.own_register_file) oak_regs_[oak_index_] = v;
+      return;
+    default:
+      return;
   }
 }
 
@@ -412,21 +474,30 @@ void SvgaPc::ClearVideo() {
 // attribute palette and the 64 default DAC colours.
 bool SvgaPc::SetMode(uint8_t mode, VideoMemory memory) {
   bool known;
-  bool planar = false;
   if (!model_.vga) {
     known = (mode == 7 && model_.mono != MonoCard::kNone) || (mode <= 6 && model_.colour_crtc);
   } else {
     known = IsStandardVgaMode(mode);
-    const uint8_t chip_mode = family_.mode_800x600;
-    if (!known && chip_mode != 0 && mode == chip_mode) known = planar = true;
+    if (!known && family_.mode_800x600 != 0 && mode == family_.mode_800x600)
+      return Set800x600(mode, memory);
   }
   if (!known) return false;
   ram_[kBdaMode] = mode;
-  planar_800x600 = planar;
+  planar_800x600 = false;
   if (memory == VideoMemory::kClear) ClearVideo();
   attribute_palette = vga::kDefaultAttributePalette;
   std::copy(vga::kDefaultDac.begin(), vga::kDefaultDac.end(), dac.begin());
   refresh_on = true;
+  return true;
+}
+
+// Every family's BIOS sets the 800 x 600 16-colour mode as the VGA's 640 x 480 16-colour
+// mode (12h) with its own timing and 100 bytes a line, and records its own number for it
+// in the BIOS data area.
+bool SvgaPc::Set800x600(uint8_t mode_byte, VideoMemory memory) {
+  if (!SetMode(0x12, memory)) return false;
+  ram_[kBdaMode] = mode_byte;
+  planar_800x600 = true;
   return true;
 }
 
@@ -436,10 +507,7 @@ void SvgaPc::Int10(Regs& r) {
     case 0x00:
       if (model_.everex_bios && (r.al() & 0x7F) == 0x70) {
         // Everex extended mode set: AL=70h, BL the Everex mode number.
-        if (r.bl() == kEverexMode && SetMode(0x12, MemoryBit(r.al() & 0x80))) {
-          ram_[kBdaMode] = kEverexModeByte;
-          planar_800x600 = true;
-        }
+        if (r.bl() == kEverexMode) Set800x600(kEverexModeByte, MemoryBit(r.al() & 0x80));
         return;
       }
       SetMode(r.al() & 0x7F, MemoryBit(r.al() & 0x80));
@@ -461,9 +529,9 @@ void SvgaPc::Int10(Regs& r) {
       return;
     case 0x12:
       if (r.bl() == 0x10 && model_.ega_switches) {
-        r.set_bh(0);     // colour
-        r.set_bl(3);     // 256 KiB
-        r.set_ch(0);     // feature bits
+        r.set_bh(0);  // colour
+        r.set_bl(3);  // 256 KiB
+        r.set_ch(0);  // feature bits
         r.set_cl(*model_.ega_switches);
       } else if (r.bl() == 0x36 && model_.vga) {
         refresh_on = r.al() == 0x00;
@@ -486,22 +554,16 @@ void SvgaPc::Int10(Regs& r) {
           WriteByte(r.es, static_cast<uint16_t>(r.di + i), i < sizeof kHead ? kHead[i] : 0);
         r.ax = 0x004F;
       } else if (r.al() == 0x02) {
-        const bool ok = (r.bx & 0x3FFF) == kVesaMode800x600 && model_.vga;
-        if (ok) {
-          SetMode(0x12, MemoryBit(r.bx & 0x8000));
-          ram_[kBdaMode] = kVesaMode800x600;
-          planar_800x600 = true;
-        }
+        const bool ok = (r.bx & 0x3FFF) == kVesaMode800x600 && model_.vga &&
+                        Set800x600(kVesaMode800x600, MemoryBit(r.bx & 0x8000));
         r.ax = ok ? 0x004F : 0x014F;
       }
       return;
     case 0x6F:  // Video Seven extensions
       if (family_.bios_function != 0x6F) return;
       if (r.al() == 0x00) r.bx = 0x5637;  // "V7"
-      if (r.al() == 0x05 && r.bl() == kVideoSevenMode && SetMode(0x12, VideoMemory::kClear)) {
-        ram_[kBdaMode] = kVideoSevenMode;
-        planar_800x600 = true;
-      }
+      if (r.al() == 0x05 && r.bl() == kVideoSevenMode)
+        Set800x600(kVideoSevenMode, VideoMemory::kClear);
       return;
     case 0x70:  // Everex: identify
       if (model_.everex_bios && r.al() == 0x00) {
@@ -525,32 +587,45 @@ void SvgaPc::Int10(Regs& r) {
 
 // ---- Keyboard ---------------------------------------------------------------------------
 
+uint16_t SvgaPc::RamWord(uint32_t linear) const {
+  return static_cast<uint16_t>(ram_[linear] | ram_[linear + 1] << 8);
+}
+
+void SvgaPc::SetRamWord(uint32_t linear, uint16_t v) {
+  ram_[linear] = static_cast<uint8_t>(v);
+  ram_[linear + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The slot after this one, back to the first after the last.
+uint16_t SvgaPc::NextKbdSlot(uint16_t slot) {
+  const uint16_t next = static_cast<uint16_t>(slot + 2);
+  return next >= kKbdEnd ? kKbdFirstSlot : next;
+}
+
+// A head or tail that a program moved outside the buffer leaves the BIOS with no key to
+// give and no room to take one.
+bool SvgaPc::IsKbdSlot(uint16_t slot) { return slot >= kKbdFirstSlot && slot < kKbdEnd; }
+
 void SvgaPc::PushKey(uint8_t ch, uint8_t scan) {
-  const uint16_t tail = static_cast<uint16_t>(ram_[kBdaKbdTail] | ram_[kBdaKbdTail + 1] << 8);
-  const uint16_t head = static_cast<uint16_t>(ram_[kBdaKbdHead] | ram_[kBdaKbdHead + 1] << 8);
-  uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= kKbdEnd) next = kKbdFirstSlot;
-  if (next == head || tail < kKbdFirstSlot || tail >= kKbdEnd) return;  // full: the BIOS beeps
-  ram_[0x400 + tail] = ch;
-  ram_[0x400 + tail + 1] = scan;
-  ram_[kBdaKbdTail] = static_cast<uint8_t>(next);
-  ram_[kBdaKbdTail + 1] = static_cast<uint8_t>(next >> 8);
+  const uint16_t tail = RamWord(kBdaKbdTail);
+  const uint16_t next = NextKbdSlot(tail);
+  if (next == RamWord(kBdaKbdHead) || !IsKbdSlot(tail)) return;  // full: the BIOS beeps
+  ram_[kBda + tail] = ch;
+  ram_[kBda + tail + 1] = scan;
+  SetRamWord(kBdaKbdTail, next);
 }
 
 size_t SvgaPc::KeysWaiting() {
-  const int head = ram_[kBdaKbdHead] | ram_[kBdaKbdHead + 1] << 8;
-  const int tail = ram_[kBdaKbdTail] | ram_[kBdaKbdTail + 1] << 8;
-  const int n = (tail - head) / 2;
-  return static_cast<size_t>(n < 0 ? n + (kKbdEnd - kKbdFirstSlot) / 2 : n);
+  const int n = (RamWord(kBdaKbdTail) - RamWord(kBdaKbdHead)) / 2;
+  return static_cast<size_t>(n < 0 ? n + kKbdSlots : n);
 }
 
 void SvgaPc::Int16(Regs& r) {
   const uint8_t fn = r.ah() & 0xEF;  // 10h/11h, the enhanced forms, as 00h/01h
   if (fn != 0x00 && fn != 0x01) return;
   for (;;) {
-    uint16_t head = static_cast<uint16_t>(ram_[kBdaKbdHead] | ram_[kBdaKbdHead + 1] << 8);
-    const uint16_t tail = static_cast<uint16_t>(ram_[kBdaKbdTail] | ram_[kBdaKbdTail + 1] << 8);
-    if (head == tail || head < kKbdFirstSlot || head >= kKbdEnd) {
+    const uint16_t head = RamWord(kBdaKbdHead);
+    if (head == RamWord(kBdaKbdTail) || !IsKbdSlot(head)) {
       // A poll that finds nothing, right after a mouse read that found a button down,
       // is not idle: the program is about to act on the button.
       if (fn == 0x01 && buttons_seen_) {
@@ -565,14 +640,9 @@ void SvgaPc::Int16(Regs& r) {
       }
       continue;
     }
-    r.ax = static_cast<uint16_t>(ram_[0x400 + head] | ram_[0x400 + head + 1] << 8);
+    r.ax = RamWord(kBda + head);
     r.zf = false;
-    if (fn == 0x00) {
-      head = static_cast<uint16_t>(head + 2);
-      if (head >= kKbdEnd) head = kKbdFirstSlot;
-      ram_[kBdaKbdHead] = static_cast<uint8_t>(head);
-      ram_[kBdaKbdHead + 1] = static_cast<uint8_t>(head >> 8);
-    }
+    if (fn == 0x00) SetRamWord(kBdaKbdHead, NextKbdSlot(head));
     return;
   }
 }
@@ -598,8 +668,12 @@ void SvgaPc::Int33(Regs& r) {
         r.ax = 0;
       }
       return;
-    case 0x0001: ++mouse_pointer_level_; return;
-    case 0x0002: --mouse_pointer_level_; return;
+    case 0x0001:
+      ++mouse_pointer_level_;
+      return;
+    case 0x0002:
+      --mouse_pointer_level_;
+      return;
     case 0x0003:
       if (model_.mouse != Mouse::kPresent) return;
       r.bx = mouse_buttons_;
@@ -607,7 +681,8 @@ void SvgaPc::Int33(Regs& r) {
       r.cx = mouse_x_;
       r.dx = mouse_y_;
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

@@ -47,7 +47,9 @@ struct Regs {
 
  private:
   static uint16_t Lo(uint16_t w, uint8_t v) { return static_cast<uint16_t>((w & 0xFF00) | v); }
-  static uint16_t Hi(uint16_t w, uint8_t v) { return static_cast<uint16_t>((w & 0x00FF) | (v << 8)); }
+  static uint16_t Hi(uint16_t w, uint8_t v) {
+    return static_cast<uint16_t>((w & 0x00FF) | (v << 8));
+  }
 };
 
 // The Super VGA chip on the board. The VESA BIOS Extension and the Everex BIOS are
@@ -73,9 +75,9 @@ enum class Chip : uint8_t {
 enum class MonoCard : uint8_t { kNone, kMda, kHercules };
 
 enum class Mouse : uint8_t {
-  kNoDriver,     // the INT 33h vector's segment is 0
-  kNoMouse,      // a driver that finds no mouse at its reset
-  kPresent,      // a two-button mouse
+  kNoDriver,  // the INT 33h vector's segment is 0
+  kNoMouse,   // a driver that finds no mouse at its reset
+  kPresent,   // a two-button mouse
 };
 
 struct PcModel {
@@ -84,15 +86,15 @@ struct PcModel {
   Chip chip = Chip::kNone;
   bool vesa_bios = false;
   bool everex_bios = false;
-  uint8_t trident_version = 3;   // sequencer register 0Bh
-  uint8_t cirrus_id = 0xA8;      // CRTC register 1Fh with register 0Ch at 0
-  bool ahead_b = false;          // Ahead "B" answers 21h, "A" 20h
+  uint8_t trident_version = 3;  // sequencer register 0Bh
+  uint8_t cirrus_id = 0xA8;     // CRTC register 1Fh with register 0Ch at 0
+  bool ahead_b = false;         // Ahead "B" answers 21h, "A" 20h
   // ---- What the adapter identification sees --------------------------------------------
   // INT 10h AX=1A00h: active and alternate display-combination codes, when the BIOS has it.
   std::optional<std::array<uint8_t, 2>> display_combination = std::array<uint8_t, 2>{8, 0};
   // INT 10h AH=12h BL=10h: the EGA switch setting returned in CL, when the BIOS has it.
   std::optional<uint8_t> ega_switches = 0x09;
-  bool colour_crtc = true;  // a CRTC at 3D4h/3D5h
+  bool colour_crtc = true;          // a CRTC at 3D4h/3D5h
   MonoCard mono = MonoCard::kNone;  // a CRTC at 3B4h/3B5h and the status port 3BAh
   uint8_t hercules_id = 0;          // bits 4-6 of the Hercules status port
   uint16_t crtc_base = 0x3D4;       // the BIOS data area's word at 0040:0063
@@ -167,10 +169,12 @@ class SvgaPc {
   std::array<uint8_t, 768> dac{};  // 256 entries of red, green, blue, 6 bits each
   bool refresh_on = true;          // INT 10h AH=12h BL=36h
   bool planar_800x600 = false;     // the 800 x 600 16-colour mode is set
-  uint8_t current_mode() const { return ram_[0x449]; }
+  uint8_t current_mode() const { return ram_[kBdaMode]; }
   // What the screen shows for each of the 16 colour numbers now: the colour through the
   // attribute palette and the DAC, 8 bits a component.
-  std::array<vga::Rgb, 16> ScreenColours() const { return vga::ColoursShown(attribute_palette, dac); }
+  std::array<vga::Rgb, 16> ScreenColours() const {
+    return vga::ColoursShown(attribute_palette, dac);
+  }
   // The colour number of pixel (x, row) of the 800 x 600 mode, from the four planes.
   uint8_t Pixel(int x, int row) const;
   std::array<uint8_t, 256> sequencer{};
@@ -204,10 +208,16 @@ class SvgaPc {
     uint16_t buttons, x, y;
   };
 
+  // The BIOS data area at 0040:0000, and its byte holding the current video mode.
+  static constexpr uint32_t kBda = 0x400;
+  static constexpr uint32_t kBdaMode = 0x449;
+
   enum class Access : uint8_t { kRead, kWrite };
   // A mode set clears video memory unless the caller sets the keep-memory bit.
   enum class VideoMemory : uint8_t { kClear, kKeep };
-  static VideoMemory MemoryBit(unsigned keep_bit) { return keep_bit ? VideoMemory::kKeep : VideoMemory::kClear; }
+  static VideoMemory MemoryBit(unsigned keep_bit) {
+    return keep_bit ? VideoMemory::kKeep : VideoMemory::kClear;
+  }
 
   uint8_t* MemoryAt(uint32_t linear, Access access);
   uint8_t ReadPlanar(uint32_t offset);
@@ -217,7 +227,12 @@ class SvgaPc {
   void WriteIndexed(RegisterFile file, uint8_t index, uint8_t v);
   bool SegmentPortOpen() const;
   bool SetMode(uint8_t mode, VideoMemory memory);
+  bool Set800x600(uint8_t mode_byte, VideoMemory memory);
   void ClearVideo();
+  uint16_t RamWord(uint32_t linear) const;
+  void SetRamWord(uint32_t linear, uint16_t v);
+  static uint16_t NextKbdSlot(uint16_t slot);
+  static bool IsKbdSlot(uint16_t slot);
   void Schedule(const Event& e);
   void Idle();
   void Deliver();

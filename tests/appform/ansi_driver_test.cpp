@@ -103,6 +103,25 @@ TEST(AnsiDriver, WrapOnRow25ScrollsFirst) {
   EXPECT_EQ(s.pc.cursor_col, 1);
 }
 
+// The row a scroll brings in is blank in the attribute the text is being written in, as
+// the driver passes it to the BIOS scroll, whether a line feed or a wrap scrolls.
+TEST(AnsiDriver, ScrollFillsTheNewRowWithTheCurrentAttribute) {
+  const struct {
+    const char* name;
+    std::string input;
+    int first_blank;  // the first column of row 25 not written after the scroll
+  } cases[] = {
+      {"line feed", "\x1b[2J\x1b[1;33;44m\x1b[25;1Hx\n", 1},
+      {"wrap", "\x1b[2J\x1b[1;33;44m\x1b[25;80Hxy", 2},
+  };
+  for (const auto& c : cases) {
+    ScreenPc s;
+    s.Send(c.input);
+    for (int col = c.first_blank; col <= 80; ++col)
+      ASSERT_EQ(s.pc.At(col, 25), (Cell{0x20, 0x1E})) << c.name << ", column " << col;
+  }
+}
+
 TEST(AnsiDriver, DeferredWrapWaitsForTheNextCharacter) {
   ScreenPc s({.deferred_wrap = true});
   s.Send("\x1b[4;80HX");

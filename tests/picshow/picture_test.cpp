@@ -50,7 +50,8 @@ std::optional<Raster> ReadPcx16(std::span<const uint8_t> f) {
       }
       if (line.size() != bpl) return std::nullopt;
       for (int x = 0; x < width; ++x) {
-        if ((line[static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1) r.Set(x, y, static_cast<uint8_t>(r.At(x, y) | (1 << plane)));
+        if ((line[static_cast<size_t>(x) / 8] >> (7 - x % 8)) & 1)
+          r.Set(x, y, static_cast<uint8_t>(r.At(x, y) | (1 << plane)));
       }
     }
   }
@@ -76,7 +77,9 @@ Raster Pattern(int width, int height, uint32_t seed) {
       v = v * 1103515245u + 12345u;
       // Long runs, short runs and noise, so that every branch of the encoder runs.
       const int band = (y / 3) % 3;
-      const uint8_t c = band == 0 ? static_cast<uint8_t>((x / 50) % 16) : band == 1 ? static_cast<uint8_t>(v >> 28) : 15;
+      const uint8_t c = band == 0   ? static_cast<uint8_t>((x / 50) % 16)
+                        : band == 1 ? static_cast<uint8_t>(v >> 28)
+                                    : 15;
       r.Set(x, y, c);
     }
   }
@@ -120,7 +123,8 @@ TEST(PcxWriter, FileDecodesBackToTheSamePixels) {
   for (const int width : {1, 8, 13, 16, 17, 800}) {
     const Raster r = Pattern(width, 9, static_cast<uint32_t>(width));
     Palette16 pal{};
-    for (size_t c = 0; c < pal.size(); ++c) pal[c] = {static_cast<uint8_t>(c * 16), static_cast<uint8_t>(252 - c * 4), 4};
+    for (size_t c = 0; c < pal.size(); ++c)
+      pal[c] = {static_cast<uint8_t>(c * 16), static_cast<uint8_t>(252 - c * 4), 4};
     const Bytes f = EncodePcx16(r, pal);
     ASSERT_GE(f.size(), 128u);
     EXPECT_EQ(Word(f, 66), (static_cast<unsigned>(width) + 15) / 16 * 2) << width;
@@ -167,14 +171,17 @@ TEST(Container, LaysOutMarkerLengthFillerAndPictureByTheRules) {
     ASSERT_EQ(k.bytes.size(), m + 4103 + pcx.size());
     EXPECT_TRUE(std::equal(c.own.begin(), c.own.end(), k.bytes.begin()));
     EXPECT_GT(m, c.own.size());
-    EXPECT_TRUE(std::all_of(k.bytes.begin() + static_cast<long>(c.own.size()), k.bytes.begin() + static_cast<long>(m),
+    EXPECT_TRUE(std::all_of(k.bytes.begin() + static_cast<long>(c.own.size()),
+                            k.bytes.begin() + static_cast<long>(m),
                             [](uint8_t b) { return b == '='; }));
     const Bytes marker = Text("KVZ");
-    EXPECT_EQ(std::search(k.bytes.begin(), k.bytes.end(), marker.begin(), marker.end()) - k.bytes.begin(),
-              static_cast<long>(m));
+    EXPECT_EQ(
+        std::search(k.bytes.begin(), k.bytes.end(), marker.begin(), marker.end()) - k.bytes.begin(),
+        static_cast<long>(m));
     EXPECT_EQ(k.bytes[m + 3] | k.bytes[m + 4] << 8 | k.bytes[m + 5] << 16 | k.bytes[m + 6] << 24,
               static_cast<int>(pcx.size()));
-    EXPECT_TRUE(std::all_of(k.bytes.begin() + static_cast<long>(m + 7), k.bytes.begin() + static_cast<long>(m + 4103),
+    EXPECT_TRUE(std::all_of(k.bytes.begin() + static_cast<long>(m + 7),
+                            k.bytes.begin() + static_cast<long>(m + 4103),
                             [](uint8_t b) { return b == ' '; }));
     // Where the program looks for the picture.
     const size_t start = 16 * ((m + 7) / 16) + 4096;
@@ -187,7 +194,8 @@ TEST(Container, LaysOutMarkerLengthFillerAndPictureByTheRules) {
 TEST(Container, RefusesOwnDataThatBreakTheRules) {
   const Bytes pcx(200, 0);
   const Bytes refused[] = {Bytes(9993, 'a'), Bytes(20000, 'a'), Text("id KVZ here"), Text("KVZ")};
-  for (const Bytes& own : refused) EXPECT_THROW(BuildContainer(own, pcx), std::invalid_argument) << own.size();
+  for (const Bytes& own : refused)
+    EXPECT_THROW(BuildContainer(own, pcx), std::invalid_argument) << own.size();
 }
 
 TEST(Container, WarnsAboutPicturesThatWillNotShowAsIntended) {
@@ -212,10 +220,24 @@ TEST(Container, WarnsAboutPicturesThatWillNotShowAsIntended) {
       {"encoding 0", header([](Bytes& h) { h[2] = 0; }), 1},
       {"8 planes", header([](Bytes& h) { h[65] = 8; }), 1},
       {"801 wide", header([&](Bytes& h) { put(h, 8, 800); }), 1},
-      {"801 wide from Xmin 10", header([&](Bytes& h) { put(h, 4, 10); put(h, 8, 810); }), 1},
+      {"801 wide from Xmin 10", header([&](Bytes& h) {
+         put(h, 4, 10);
+         put(h, 8, 810);
+       }),
+       1},
       {"601 high", header([&](Bytes& h) { put(h, 10, 600); }), 1},
-      {"all four", header([&](Bytes& h) { h[2] = 2; h[65] = 5; put(h, 8, 1023); put(h, 10, 767); }), 4},
-      {"Xmax below Xmin", header([&](Bytes& h) { put(h, 4, 700); put(h, 8, 3); }), 0},
+      {"all four", header([&](Bytes& h) {
+         h[2] = 2;
+         h[65] = 5;
+         put(h, 8, 1023);
+         put(h, 10, 767);
+       }),
+       4},
+      {"Xmax below Xmin", header([&](Bytes& h) {
+         put(h, 4, 700);
+         put(h, 8, 3);
+       }),
+       0},
   };
   for (const Case& c : cases) EXPECT_EQ(PictureWarnings(c.pcx).size(), c.warnings) << c.name;
   EXPECT_THROW(PictureWarnings(Bytes(127, 0)), std::invalid_argument);
@@ -254,8 +276,39 @@ TEST(EmbeddedPicture, DataImageHoldsTheContainer) {
   EXPECT_EQ((m + 7) % 16, 0u);
   const size_t start = 16 * ((m + 7) / 16) + 4096;
   ASSERT_GE(image.size(), start + 128);
-  const uint32_t length = image[m + 3] | image[m + 4] << 8 | image[m + 5] << 16 | static_cast<uint32_t>(image[m + 6]) << 24;
+  const uint32_t length = image[m + 3] | image[m + 4] << 8 | image[m + 5] << 16 |
+                          static_cast<uint32_t>(image[m + 6]) << 24;
   EXPECT_EQ(length, image.size() - start);
+}
+
+// FNV-1a, 64 bits.
+class Fnv1a {
+ public:
+  void Add(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3u; }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0xCBF29CE484222325u;
+};
+
+// The drawing is meant to give the same pixels with every compiler, optimisation level and
+// machine; the stored sums hold it to the picture drawn when they were taken. A change to
+// the drawing code that is meant to change the picture takes new sums.
+TEST(GuildPicture, DrawsTheStoredPixelsAndColours) {
+  const Raster picture = DrawGuildPicture();
+  ASSERT_EQ(picture.width(), kPictureWidth);
+  ASSERT_EQ(picture.height(), kPictureHeight);
+  Fnv1a pixels;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) pixels.Add(picture.At(x, y));
+  EXPECT_EQ(pixels.value(), 0x43833EDD3B09D4B1u);
+  Fnv1a colours;
+  for (const Rgb& c : GuildPalette()) {
+    colours.Add(c.r);
+    colours.Add(c.g);
+    colours.Add(c.b);
+  }
+  EXPECT_EQ(colours.value(), 0x68ECFC43B5DE87E5u);
 }
 
 #ifdef PICSHOW_EMBEDS_GUILD_PICTURE
@@ -272,10 +325,11 @@ TEST(EmbeddedPicture, IsTheGuildPictureAsDrawnHere) {
     unsigned value;
   };
   const Field fields[] = {
-      {0, 1, 10}, {1, 1, 5}, {2, 1, 1}, {3, 1, 1}, {4, 2, 0}, {6, 2, 0}, {8, 2, 799}, {10, 2, 561},
-      {12, 2, 640}, {14, 2, 480}, {64, 1, 0}, {65, 1, 4}, {66, 2, 100},
+      {0, 1, 10},   {1, 1, 5},    {2, 1, 1},    {3, 1, 1},  {4, 2, 0},  {6, 2, 0},    {8, 2, 799},
+      {10, 2, 561}, {12, 2, 640}, {14, 2, 480}, {64, 1, 0}, {65, 1, 4}, {66, 2, 100},
   };
-  for (const Field& f : fields) EXPECT_EQ(f.size == 1 ? pcx[f.offset] : Word(pcx, f.offset), f.value) << f.offset;
+  for (const Field& f : fields)
+    EXPECT_EQ(f.size == 1 ? pcx[f.offset] : Word(pcx, f.offset), f.value) << f.offset;
   // Sixteen distinct colours, each exact after division by 4.
   std::vector<unsigned> colours;
   for (size_t c = 0; c < 16; ++c) {

@@ -79,6 +79,9 @@ TEST(Capabilities, ProtocolCellAndSyncFromRecordedAnswers) {
        "\x1b[6;13;6t\x1bP>|XTerm(379)\x1b\\\x1b[?2026;0$y\x1b[?63;1;2;4;6;9;15;16;22;28c"
        "\x1b[?1;0;1024S\x1b[?2;0;840;650S\x1b[?63;1;2;4;6;9;15;16;22;28c",
        no_pixels, PictureProtocol::kSixel, {6, 13}, true, false},
+      {"the cell answer (CSI 16 t) outranks the text area (CSI 14 t) divided by the cells",
+       Env("xterm", 8), "\x1b[4;480;800t\x1b[6;15;7t\x1b[?62;c", no_pixels,
+       PictureProtocol::kSymbols, {7, 15}, true, false},
       {"sixel with exactly 16 registers",
        Env("xterm", 8), "\x1b[?1;0;16S\x1b[?62;4c", pixels, PictureProtocol::kSixel, {10, 20},
        true, false},

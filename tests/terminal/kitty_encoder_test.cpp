@@ -72,8 +72,11 @@ TEST(KittyEncoder, ChunksCarryTheDeflatedPixels) {
                                     ",v=" + std::to_string(c.h) + ",i=7,C=1," +
                                     (parts.size() > 1 ? "m=1" : "m=0"));
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      EXPECT_LE(parts[i].payload.size(), term::kKittyChunk);
+      // The protocol's own limits, not the encoder's constant: at most 4096 payload bytes a
+      // chunk, and every chunk but the last a whole number of base64 quads.
+      EXPECT_LE(parts[i].payload.size(), 4096u);
       if (i + 1 < parts.size()) {
+        EXPECT_EQ(parts[i].payload.size() % 4, 0u);
         EXPECT_EQ(parts[i].payload.size(), term::kKittyChunk);
       }
       if (i > 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,73 @@ TEST(Renderer, ColourModes) {
     Renderer r(Screen::kCols, Screen::kRows, c.mode);
     EXPECT_NE(Draw(r, s).find(c.sgr), std::string::npos) << static_cast<int>(c.mode);
   }
+}
+
+// The SGR parameters sent last before the first occurrence of `glyph` in the output.
+std::vector<std::string> SgrBefore(const std::string& out, const std::string& glyph) {
+  const size_t at = out.find(glyph);
+  const size_t m = out.rfind('m', at);
+  const size_t csi = out.rfind("\x1b[", m);
+  std::vector<std::string> params;
+  if (at == std::string::npos || m == std::string::npos || csi == std::string::npos) return params;
+  std::string p;
+  for (size_t i = csi + 2; i <= m; ++i) {
+    if (out[i] == ';' || out[i] == 'm') {
+      params.push_back(p);
+      p.clear();
+    } else {
+      p += out[i];
+    }
+  }
+  return params;
+}
+
+bool Has(const std::vector<std::string>& params, const std::string& p) {
+  return std::find(params.begin(), params.end(), p) != params.end();
+}
+
+// A half block shows both colours: its glyph in the foreground, the other half in the
+// background. After a cell of another background, the block's own must be sent with it.
+TEST(Renderer, HalfBlocksKeepTheirBackground) {
+  for (const uint8_t block : {uint8_t{0xDC}, uint8_t{0xDF}, uint8_t{0xDD}, uint8_t{0xDE}}) {
+    Screen s;
+    s.At(1, 1) = {'A', kWhite, kBlack, false};
+    s.At(2, 1) = {block, kRed, kGrey, false};
+    Renderer r(Screen::kCols, Screen::kRows, ColourMode::kTrueColour);
+    const std::string out = Draw(r, s);
+    const auto params = SgrBefore(out, std::string(Cp437Utf8(block)));
+    const auto bg = std::find(params.begin(), params.end(), "48");
+    ASSERT_NE(bg, params.end()) << std::hex << int{block} << ": " << out;
+    EXPECT_EQ(std::vector<std::string>(bg, params.end()),
+              (std::vector<std::string>{"48", "2", "170", "170", "170"}))
+        << std::hex << int{block} << ": " << out;
+  }
+}
+
+// In 16 colours, dark grey is black's bright form: bold with SGR 30. Without the bold, the
+// Linux console shows it black on black.
+TEST(Renderer, DarkGreyIsSentInItsBrightForm) {
+  for (const ColourMode mode : {ColourMode::k16, ColourMode::kNone}) {
+    Screen s;
+    s.At(1, 1) = {'A', kWhite, kBlack, false};
+    s.At(2, 1) = {'g', Rgb{85, 85, 85}, kBlack, false};
+    s.At(3, 1) = {'k', kGrey, kBlack, false};
+    Renderer r(Screen::kCols, Screen::kRows, mode);
+    const std::string out = Draw(r, s);
+    const auto grey = SgrBefore(out, "g");
+    EXPECT_TRUE(Has(grey, "30")) << out;
+    // Bold is on from the white before it, or switched on here; never off.
+    EXPECT_FALSE(Has(grey, "22")) << out;
+    EXPECT_TRUE(Has(SgrBefore(out, "A"), "1")) << out;
+    EXPECT_TRUE(Has(SgrBefore(out, "k"), "22")) << out;
+  }
+  // Alone on the screen, dark grey switches bold on itself.
+  Screen s;
+  s.At(1, 1) = {'g', Rgb{85, 85, 85}, kBlack, false};
+  Renderer r(Screen::kCols, Screen::kRows, ColourMode::k16);
+  const auto grey = SgrBefore(Draw(r, s), "g");
+  EXPECT_TRUE(Has(grey, "1"));
+  EXPECT_TRUE(Has(grey, "30"));
 }
 
 TEST(Renderer, NearestPaletteEntries) {

@@ -33,32 +33,27 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: appform          entry: the logo, then the form; nineteen answers, each ended\n"
-    "                        by Enter, are saved to zzqm.app in the current directory\n"
-    "       appform FILE     review: the answers of the application file FILE in the\n"
-    "                        form; Enter ends. FILE is taken whole (spaces, any length);\n"
-    "                        a name starting with '-' is given as ./-name or after --\n"
-    "       appform --print FILE...   each FILE's answers as \"Label: answer\" lines\n"
-    "       appform --json FILE...    the answers as one JSON array, an object a file:\n"
-    "                        {\"file\", \"labels\", \"answers\"}; both print UTF-8, draw\n"
-    "                        nothing and report a failing FILE on standard error\n"
+    "Usage: appform              entry: the logo, then the form; nineteen answers,\n"
+    "                            each ended by Enter, are saved to zzqm.app here\n"
+    "       appform FILE         review: FILE's answers in the form; Enter ends.\n"
+    "                            FILE is taken whole; give -x as ./-x or -- -x\n"
+    "       appform --print FILE...  the answers as \"Label: answer\" lines, UTF-8\n"
+    "       appform --json FILE...   one JSON array of {file, labels, answers}\n"
     "       appform --help | --version\n"
     "\n"
     "Keys while typing an answer:\n"
     "  Backspace, Ctrl-S     remove the last character\n"
     "  Esc, Ctrl-A           remove the whole line\n"
-    "  Ctrl-D / Ctrl-F       retype the next character / the rest of the previous answer\n"
+    "  Ctrl-D / Ctrl-F       retype the next character / the rest of the last answer\n"
     "  Ctrl-\\ (or SIGINT)    Ctrl-Break: end at once, save nothing\n"
-    "With standard input not a terminal each byte is a key; LF, CR and CR LF are Enter.\n"
+    "With standard input not a terminal each byte is a key; LF, CR, CR LF are Enter.\n"
     "\n"
     "Exit status: 0 done; 1 FILE is not an application file; 255 Ctrl-Break or input\n"
-    "that ran out; 64 an unknown option; otherwise a DOS error code after \"Runtime\n"
-    "error NNN at XXXX:XXXX.\" on standard output: 2 file not found, 3 path not found,\n"
-    "4 too many open files, 5 access denied, 101 disk full. A failed save leaves an\n"
-    "earlier zzqm.app as it was and keeps the answers in a recovery file in\n"
-    "$XDG_STATE_HOME/zzqm/ (~/.local/state/zzqm/), named on standard error.\n"
-    "--print and --json: 0 when every FILE was printed, else the first failing FILE's\n"
-    "code as above.\n";
+    "that ran out; 64 an unknown option; else a DOS error code after \"Runtime error\n"
+    "NNN at XXXX:XXXX.\" on standard output: 2 file not found, 3 path not found, 4 too\n"
+    "many open files, 5 access denied, 101 disk full; --print, --json: the first\n"
+    "failing FILE's code. A failed save leaves an earlier zzqm.app as it was and\n"
+    "keeps the answers in $XDG_STATE_HOME/zzqm/ (~/.local/state/zzqm/).\n";
 
 void WriteStdout(const std::string& text) { term::WriteAll(STDOUT_FILENO, text); }
 
@@ -84,11 +79,12 @@ int RunProgram(const std::string& review_file) {
   const bool output_tty = isatty(STDOUT_FILENO);
   if ((output_tty || isatty(STDIN_FILENO)) && CannotPositionCursor()) {
     const char* term = std::getenv("TERM");
-    WriteStderr(std::string("appform: nothing is drawn: ") +
+    // Keys are then read as bytes, as without a terminal.
+    WriteStderr(std::string("appform: ") +
                 (term == nullptr || term[0] == '\0' ? "TERM is not set"
-                                                    : "the terminal TERM=" + appform::PrintableName(term) +
+                                                    : "TERM=" + appform::PrintableName(term) +
                                                           " cannot position the cursor") +
-                "; keys are read as bytes\n");
+                ": nothing is drawn\n");
     return RunWithoutTerminal(review_file);
   }
   if (output_tty) return appform::RunOnTerminal(review_file, {STDIN_FILENO, STDOUT_FILENO, {}});

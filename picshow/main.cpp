@@ -47,11 +47,11 @@ void Notice(const std::string& line) { term::WriteAll(STDERR_FILENO, "picshow: "
 // Why this process's terminal shows no picture, or empty when it may.
 std::string WhyNothingIsShown() {
   const term::TerminalEnvironment env = term::EnvironmentOfProcess(STDIN_FILENO, STDOUT_FILENO);
-  if (!env.output_is_tty) return "standard output is not a terminal; nothing is shown";
-  if (env.term.empty()) return "TERM is not set; nothing is shown";
-  if (env.term == "dumb") return "the terminal TERM=dumb cannot position the cursor; nothing is shown";
+  if (!env.output_is_tty) return "standard output is not a terminal: nothing is shown";
+  if (env.term.empty()) return "TERM is not set: nothing is shown";
+  if (env.term == "dumb") return "TERM=dumb cannot position the cursor: nothing is shown";
   if (term::DecideColourMode(env) == term::ColourMode::kNone) {
-    return "the terminal TERM=" + Printable(env.term) + " shows no colour; nothing is shown";
+    return "TERM=" + Printable(env.term) + " shows no colour: nothing is shown";
   }
   return {};
 }

@@ -195,3 +195,37 @@ def test_no_cursor_addressing_means_nothing_drawn_and_a_notice(tmp_path, tmux_re
         finally:
             t.close()
             (tmp_path / ".code").unlink(missing_ok=True)
+
+
+def red_pcx(width=160, height=100):
+    """A 16-colour PCX, 4 planes, every pixel colour 12, which its palette makes red."""
+    header = bytearray(128)
+    header[0:4] = bytes((10, 5, 1, 1))
+    header[8:12] = (width - 1).to_bytes(2, "little") + (height - 1).to_bytes(2, "little")
+    header[16 + 3 * 12:19 + 3 * 12] = bytes((252, 0, 0))
+    header[65] = 4
+    line = width // 8
+    header[66:68] = line.to_bytes(2, "little")
+    data = bytearray()
+    for _ in range(height):
+        for plane in range(4):
+            data += bytes((0xC0 + line, 0xFF if plane in (2, 3) else 0))
+    return bytes(header) + bytes(data)
+
+
+def test_picshow_shows_a_picture_of_the_users_own(tmp_path, tmux_required):
+    (tmp_path / "red.pcx").write_bytes(red_pcx())
+    t = Tmux(tmp_path, f'COLORTERM=truecolor "{PICSHOW}" red.pcx')
+    try:
+        end = time.monotonic() + 15
+        shown = ""
+        while time.monotonic() < end and "48;2;255;0;0" not in shown:
+            time.sleep(0.1)
+            shown = subprocess.run(["tmux", "-L", t.sock, "capture-pane", "-p", "-e", "-t", "0"],
+                                   capture_output=True, text=True).stdout
+        # Colour 12 of the header's palette (252 / 4 = 63 on the DAC, 255 on the screen).
+        assert "48;2;255;0;0" in shown, shown
+        subprocess.run(["tmux", "-L", t.sock, "send-keys", "-t", "0", "q"], check=True)
+        assert t.code() == 0
+    finally:
+        t.close()

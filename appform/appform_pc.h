@@ -35,8 +35,8 @@ class AppformPc {
   AppformPc(const AppformPc&) = delete;
   AppformPc& operator=(const AppformPc&) = delete;
 
-  // The whole program with this command tail; its exit code.
-  int Run(std::string_view command_tail) { return RunAppform(pc, command_tail); }
+  // The whole program reviewing this file (entry mode when empty); its exit code.
+  int Run(std::string_view review_file) { return RunAppform(pc, review_file); }
 
   TextPc pc;
 

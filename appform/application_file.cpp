@@ -1,5 +1,7 @@
 #include "appform/application_file.h"
 
+#include <algorithm>
+
 #include "appform/application_record.h"
 #include "appform/program_flow.h"
 
@@ -73,10 +75,14 @@ void WriteApplicationFile() {
 int TextFileReader::Peek(int& byte) {
   if (pos_ == end_ && !at_end_) {
     size_t got = 0;
-    if (int err = pc_.DosRead(handle_, buffer_.data(), buffer_.size(), got)) {
-      byte = -1;
-      return err;
+    const size_t want = std::min(buffer_.size(), kMaxReadBytes - total_);
+    if (want > 0) {
+      if (int err = pc_.DosRead(handle_, buffer_.data(), want, got)) {
+        byte = -1;
+        return err;
+      }
     }
+    total_ += got;
     pos_ = 0;
     end_ = got;
     at_end_ = got == 0;

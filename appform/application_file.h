@@ -43,7 +43,13 @@ class TextFileWriter {
   size_t used_ = 0;
 };
 
+// How much of a file a reader takes at most: an application file is at most a few hundred
+// bytes, so past this point a file reads as ended and an endless source (/dev/zero, a
+// FIFO that never stops) cannot keep the program reading forever.
+inline constexpr size_t kMaxReadBytes = size_t{1} << 20;
+
 // A DOS text file opened for input, read a line at a time through a 128-byte buffer.
+// After kMaxReadBytes the file reads as ended.
 class TextFileReader {
  public:
   TextFileReader(TextPc& pc, uint16_t handle) : pc_(pc), handle_(handle) {}
@@ -61,6 +67,7 @@ class TextFileReader {
   std::array<uint8_t, 128> buffer_{};
   size_t pos_ = 0;
   size_t end_ = 0;
+  size_t total_ = 0;  // bytes taken from the file so far
   bool at_end_ = false;
 };
 

@@ -1,4 +1,5 @@
-// appform: the command line becomes one tail string, as DOS hands it to a program.
+// appform: the command line chooses entry, review (the file named exactly as the shell
+// passed it), the applications for scripts (--print, --json) or the usage.
 // Standard output a terminal: the emulated PC's screen is drawn there, with the keys
 // from the raw terminal or, when standard input is a pipe or a file, from its bytes.
 // Standard input a terminal and standard output not: the screen is drawn on the
@@ -9,10 +10,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appform/appform_pc.h"
+#include "appform/application_export.h"
+#include "appform/application_record.h"
+#include "appform/command_line.h"
+#include "appform/recovery_file.h"
 #include "appform/program_flow.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
@@ -25,54 +33,107 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: appform          entry: the logo, then the form; nineteen answers, each ended\n"
-    "                        by Enter, are saved to zzqm.app in the current directory\n"
-    "       appform FILE     review: the answers of the application file FILE in the\n"
-    "                        form; Enter ends\n"
+    "Usage: appform              entry: the logo, then the form; nineteen answers,\n"
+    "                            each ended by Enter, are saved to zzqm.app here\n"
+    "       appform FILE         review: FILE's answers in the form; Enter ends.\n"
+    "                            FILE is taken whole; give -x as ./-x or -- -x\n"
+    "       appform --print FILE...  the answers as \"Label: answer\" lines, UTF-8\n"
+    "       appform --json FILE...   one JSON array of {file, labels, answers}\n"
     "       appform --help | --version\n"
     "\n"
     "Keys while typing an answer:\n"
     "  Backspace, Ctrl-S     remove the last character\n"
     "  Esc, Ctrl-A           remove the whole line\n"
-    "  Ctrl-D / Ctrl-F       retype the next character / the rest of the previous answer\n"
+    "  Ctrl-D / Ctrl-F       retype the next character / the rest of the last answer\n"
     "  Ctrl-\\ (or SIGINT)    Ctrl-Break: end at once, save nothing\n"
-    "With standard input not a terminal each byte is a key; LF, CR and CR LF are Enter.\n"
+    "With standard input not a terminal each byte is a key; LF, CR, CR LF are Enter.\n"
     "\n"
     "Exit status: 0 done; 1 FILE is not an application file; 255 Ctrl-Break or input\n"
-    "that ran out; otherwise a DOS error code after \"Runtime error NNN at XXXX:XXXX.\"\n"
-    "on standard output: 2 file not found, 3 path not found, 4 too many open files,\n"
-    "5 access denied, 101 disk full. A failed save leaves an earlier zzqm.app as it was.\n";
+    "that ran out; 64 an unknown option; else a DOS error code after \"Runtime error\n"
+    "NNN at XXXX:XXXX.\" on standard output: 2 file not found, 3 path not found, 4 too\n"
+    "many open files, 5 access denied, 101 disk full; --print, --json: the first\n"
+    "failing FILE's code. A failed save leaves an earlier zzqm.app as it was and\n"
+    "keeps the answers in $XDG_STATE_HOME/zzqm/ (~/.local/state/zzqm/).\n";
 
 void WriteStdout(const std::string& text) { term::WriteAll(STDOUT_FILENO, text); }
 
-int RunWithoutTerminal(std::string_view tail) {
+void WriteStderr(const std::string& text) {
+  if (!text.empty()) term::WriteAll(STDERR_FILENO, text);
+}
+
+int RunWithoutTerminal(std::string_view review_file) {
   appform::VirtualClock clock;
   appform::StdinHost host(clock, STDIN_FILENO);
   appform::StdinHost::InstallBreakSignal();
   appform::AppformPc appform(clock, host, WriteStdout);
-  return appform.Run(tail);
+  return appform.Run(review_file);
+}
+
+// A terminal that cannot place the cursor (no TERM, TERM=dumb) cannot show the screen.
+bool CannotPositionCursor() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb";
+}
+
+int RunProgram(const std::string& review_file) {
+  const bool output_tty = isatty(STDOUT_FILENO);
+  if ((output_tty || isatty(STDIN_FILENO)) && CannotPositionCursor()) {
+    const char* term = std::getenv("TERM");
+    // Keys are then read as bytes, as without a terminal.
+    WriteStderr(std::string("appform: ") +
+                (term == nullptr || term[0] == '\0' ? "TERM is not set"
+                                                    : "TERM=" + appform::PrintableName(term) +
+                                                          " cannot position the cursor") +
+                ": nothing is drawn\n");
+    return RunWithoutTerminal(review_file);
+  }
+  if (output_tty) return appform::RunOnTerminal(review_file, {STDIN_FILENO, STDOUT_FILENO, {}});
+  if (isatty(STDIN_FILENO)) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty >= 0) {
+      const int code = appform::RunOnTerminal(review_file, {tty, tty, WriteStdout});
+      ::close(tty);
+      return code;
+    }
+  }
+  return RunWithoutTerminal(review_file);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  const std::string word = appform::FirstCommandWord(tail);
-  if (word == "--help") return term::WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
-  if (word == "--version") return term::WriteAll(STDOUT_FILENO, "appform " ZZQM_VERSION "\n") ? 0 : 1;
-
-  if (isatty(STDOUT_FILENO)) return appform::RunOnTerminal(tail, {STDIN_FILENO, STDOUT_FILENO, {}});
-  if (isatty(STDIN_FILENO)) {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty >= 0) {
-      const int code = appform::RunOnTerminal(tail, {tty, tty, WriteStdout});
-      ::close(tty);
-      return code;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : argc), argv + argc);
+  const appform::CommandLine line = appform::ParseCommandLine(args);
+  switch (line.action) {
+    case appform::Action::kHelp:
+      return term::WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
+    case appform::Action::kVersion:
+      return term::WriteAll(STDOUT_FILENO, "appform " ZZQM_VERSION "\n") ? 0 : 1;
+    case appform::Action::kUnknownOption:
+    case appform::Action::kMissingFiles:
+      WriteStderr(appform::CommandLineError(line));
+      return appform::kUsageExit;
+    case appform::Action::kPrint:
+    case appform::Action::kJson: {
+      const appform::ExportResult result =
+          appform::ExportApplications(line.files, line.action == appform::Action::kJson);
+      WriteStderr(result.errors);
+      if (!term::WriteAll(STDOUT_FILENO, result.output)) return 74;  // EX_IOERR
+      return result.exit_code;
     }
+    case appform::Action::kEntry:
+    case appform::Action::kReview:
+      break;
   }
-  return RunWithoutTerminal(tail);
+  const std::string review_file = line.files.empty() ? std::string() : line.files.front();
+  const int code = RunProgram(review_file);
+  // In entry mode every ending other than a normal one or Ctrl-Break is a failed save:
+  // the answers typed are kept in a recovery file, told once the terminal is given back.
+  if (line.action == appform::Action::kEntry && code != 0 && code != 255) {
+    const appform::RecoveryResult kept = appform::WriteRecoveryFile(
+        appform::TheApplicationRecord(),
+        appform::RecoveryDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), std::time(nullptr));
+    WriteStderr(appform::RecoveryNotice(kept));
+  }
+  return code;
 }

@@ -17,8 +17,6 @@ namespace {
 
 std::string review_file_name;
 
-constexpr size_t kReviewNameLength = 12;
-
 bool EntryMode() { return review_file_name.empty(); }
 
 // Entry mode only, called with the palette black: the logo, faded in, held for two
@@ -63,15 +61,6 @@ void ShowIntro() {
 
 }  // namespace
 
-std::string FirstCommandWord(std::string_view command_tail) {
-  auto is_separator = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  size_t begin = 0;
-  while (begin < command_tail.size() && is_separator(command_tail[begin])) ++begin;
-  size_t end = begin;
-  while (end < command_tail.size() && !is_separator(command_tail[end])) ++end;
-  return std::string(command_tail.substr(begin, std::min(end - begin, kReviewNameLength)));
-}
-
 const std::string& ReviewFileName() { return review_file_name; }
 
 void SetReviewFileName(std::string_view name) { review_file_name = std::string(name); }
@@ -83,17 +72,19 @@ void ResetProgramState() {
   WorkPalette = {};
 }
 
-void StartUp(TextPc& pc, std::string_view command_tail) {
+void StartUp(TextPc& pc, std::string_view review_file) {
   ResetProgramState();
   // A graphics mode gives way to text mode 3; the console attribute comes from the cell
   // under the cursor; Ctrl-Break is watched from here on.
   ConStartUp(pc);
-  review_file_name = FirstCommandWord(command_tail);
+  // The name as the shell passed it: DOS cut a word to 12 characters, which on Linux
+  // would name another file.
+  review_file_name = std::string(review_file);
 }
 
-int RunAppform(TextPc& pc, std::string_view command_tail) {
+int RunAppform(TextPc& pc, std::string_view review_file) {
   try {
-    StartUp(pc, command_tail);
+    StartUp(pc, review_file);
     MainSequence(pc);
   } catch (const ProgramExit& exit) {
     return exit.code;

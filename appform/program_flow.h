@@ -10,23 +10,19 @@
 
 namespace appform {
 
-// Runs the whole program on pc with the command tail (the text after the program name)
-// and returns its exit code: 0 normal end, 1 not an application file, 255 Ctrl-Break,
-// otherwise the DOS error code of a failed file operation.
-int RunAppform(TextPc& pc, std::string_view command_tail);
+// Runs the whole program on pc and returns its exit code: 0 normal end, 1 not an
+// application file, 255 Ctrl-Break, otherwise the DOS error code of a failed file
+// operation. review_file is the file to review exactly as the shell passed it (any
+// length, spaces kept); empty means entry mode.
+int RunAppform(TextPc& pc, std::string_view review_file);
 
 // All of the program's own state as at its start: no review file, an empty record,
 // black saved and work palettes. (The console's state is set by ConStartUp.)
 void ResetProgramState();
 
 // Start-up alone: resets the program's state, makes pc the current PC, sets the display
-// and the console, and takes ReviewFileName from the command tail. RunAppform begins
-// with it.
-void StartUp(TextPc& pc, std::string_view command_tail);
-
-// The first word of a command tail (words are split at every byte of code 32 or less),
-// cut to its first 12 characters; empty when the tail holds no word.
-std::string FirstCommandWord(std::string_view command_tail);
+// and the console, and takes ReviewFileName as given. RunAppform begins with it.
+void StartUp(TextPc& pc, std::string_view review_file);
 
 // The file to review: empty in entry mode.
 const std::string& ReviewFileName();

@@ -34,14 +34,24 @@ foreach(page appform.1 picshow.1)
   list(APPEND zzqm_man_pages ${zzqm_packaging_dir}/${page}.gz)
 endforeach()
 
-# The README's part for users: everything above the section on how the code is laid out,
-# without the screenshots (pictures in the source tree, not installed).
-file(READ ${PROJECT_SOURCE_DIR}/README.md zzqm_readme)
+# The README's part for users: its title, then from the description of the kit (below the
+# developer's opening commands) to the section on how the code is laid out, without the
+# screenshots (pictures in the source tree, not installed), and the licence section.
+file(READ ${PROJECT_SOURCE_DIR}/README.md zzqm_readme_source)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-string(FIND "${zzqm_readme}" "\n## How the code is laid out" zzqm_cut)
-if(zzqm_cut GREATER 0)
-  string(SUBSTRING "${zzqm_readme}" 0 ${zzqm_cut} zzqm_readme)
+string(FIND "${zzqm_readme_source}" "\n" zzqm_title_end)
+string(SUBSTRING "${zzqm_readme_source}" 0 ${zzqm_title_end} zzqm_title)
+string(FIND "${zzqm_readme_source}" "\nThe kit is two programs" zzqm_user_start)
+string(FIND "${zzqm_readme_source}" "\n## How the code is laid out" zzqm_user_end)
+string(FIND "${zzqm_readme_source}" "\n## Licence" zzqm_licence_start)
+if(zzqm_user_start LESS 0 OR zzqm_user_end LESS zzqm_user_start OR zzqm_licence_start LESS 0)
+  message(FATAL_ERROR "README.md: the user part (\"The kit is two programs\" to \"## How the code is "
+                      "laid out\") or the \"## Licence\" section is missing")
 endif()
+math(EXPR zzqm_user_length "${zzqm_user_end} - ${zzqm_user_start}")
+string(SUBSTRING "${zzqm_readme_source}" ${zzqm_user_start} ${zzqm_user_length} zzqm_user_part)
+string(SUBSTRING "${zzqm_readme_source}" ${zzqm_licence_start} -1 zzqm_licence_part)
+set(zzqm_readme "${zzqm_title}\n${zzqm_user_part}\n${zzqm_licence_part}")
 string(REGEX REPLACE "\n## Screenshots\n[^#]*" "\n" zzqm_readme "${zzqm_readme}")
 file(WRITE ${zzqm_packaging_dir}/README.md "${zzqm_readme}")
 
@@ -79,5 +89,7 @@ set(CPACK_THREADS 0)
 # A source package (cpack --config CPackSourceConfig.cmake) holds the tree without the
 # version control data and the build directories.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "/tmp/")
+# Regular expressions without backslashes: CPack writes them into its configuration file,
+# where an escaped dot would be read again as an invalid escape sequence.
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build[^/]*/" "/tmp/")
 include(CPack)

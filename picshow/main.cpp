@@ -1,10 +1,13 @@
-// picshow: shows its embedded picture and ends with exit code 0.
+// picshow: shows its embedded picture, or a PCX file named on the command line.
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "picshow/program_flow.h"
+#include "picshow/user_picture.h"
+#include "terminal/capabilities.h"
 #include "picshow/terminal_display.h"
 #include "terminal/tty.h"
 
@@ -15,29 +18,45 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: picshow\n"
+    "Usage: picshow              shows the group's picture\n"
+    "       picshow FILE.pcx     shows FILE.pcx instead: a 16-colour PCX of 4 one-bit\n"
+    "                            planes, at most 800 x 600 pixels, in its own colours\n"
+    "       picshow -- FILE      FILE may start with '-'\n"
     "       picshow --help | --version\n"
     "\n"
-    "Shows the group's picture in the terminal (sixel graphics, the kitty graphics\n"
-    "protocol or block symbols, as the terminal offers) and waits for a key or a mouse\n"
-    "button; then clears the screen. Any other command line is ignored.\n"
+    "Shows the picture in the terminal (sixel graphics, the kitty graphics protocol or\n"
+    "block symbols, as the terminal offers) and waits for a key or a mouse button; then\n"
+    "clears the screen. A terminal that cannot show it (no TERM, TERM=dumb, no colour,\n"
+    "standard output not a terminal) gets nothing, and a line on standard error says why.\n"
     "\n"
-    "Exit status: 0.\n";
+    "Exit status: 0; 1 FILE cannot be shown (the reason on standard error, nothing\n"
+    "drawn); 64 an unknown option.\n";
 
-// The first word of the command line as DOS hands it over: words end at a space or a
-// control character.
-std::string FirstWord(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+// Bytes of a name or TERM value that would be control characters are shown as '?'.
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
   }
-  size_t begin = 0;
-  while (begin < tail.size() && static_cast<unsigned char>(tail[begin]) <= 32) ++begin;
-  size_t end = begin;
-  while (end < tail.size() && static_cast<unsigned char>(tail[end]) > 32) ++end;
-  return tail.substr(begin, end - begin);
+  return out;
 }
+
+void Notice(const std::string& line) { term::WriteAll(STDERR_FILENO, "picshow: " + line + "\n"); }
+
+// Why this process's terminal shows no picture, or empty when it may.
+std::string WhyNothingIsShown() {
+  const term::TerminalEnvironment env = term::EnvironmentOfProcess(STDIN_FILENO, STDOUT_FILENO);
+  if (!env.output_is_tty) return "standard output is not a terminal: nothing is shown";
+  if (env.term.empty()) return "TERM is not set: nothing is shown";
+  if (env.term == "dumb") return "TERM=dumb cannot position the cursor: nothing is shown";
+  if (term::DecideColourMode(env) == term::ColourMode::kNone) {
+    return "TERM=" + Printable(env.term) + " shows no colour: nothing is shown";
+  }
+  return {};
+}
+
+std::vector<uint8_t> user_picture;
 
 }  // namespace
 
@@ -45,8 +64,26 @@ std::string FirstWord(int argc, char** argv) {
 // mouse where the terminal can show the picture, a VGA of no Super VGA family (no mode, so
 // the program ends at once) where it cannot.
 int main(int argc, char** argv) {
-  const std::string word = FirstWord(argc, argv);
-  if (word == "--help") return term::WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
-  if (word == "--version") return term::WriteAll(STDOUT_FILENO, "picshow " ZZQM_VERSION "\n") ? 0 : 1;
+  std::string_view first = argc > 1 ? argv[1] : "";
+  std::string file;
+  if (first == "--help") return term::WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
+  if (first == "--version") return term::WriteAll(STDOUT_FILENO, "picshow " ZZQM_VERSION "\n") ? 0 : 1;
+  if (first == "--") {
+    if (argc > 2) file = argv[2];
+  } else if (!first.empty() && first.front() == '-') {
+    Notice("unknown option '" + Printable(first) + "'; see picshow --help");
+    return 64;  // EX_USAGE
+  } else {
+    file = first;
+  }
+  // A picture of the user's own is checked whole before anything is drawn.
+  if (!file.empty()) {
+    if (const std::string problem = picshow::ReadPictureFile(file, user_picture); !problem.empty()) {
+      Notice(Printable(file) + ": " + problem);
+      return 1;
+    }
+  }
+  if (const std::string why = WhyNothingIsShown(); !why.empty()) Notice(why);
+  if (!file.empty()) return picshow::RunOnTerminal([] { return picshow::RunPicshowPicture(user_picture); });
   return picshow::RunOnTerminal([] { return picshow::RunPicshow(); });
 }

@@ -14,4 +14,8 @@ int RunPicshow(std::span<const uint8_t> data_image);
 // The same over the program's own DataImage.
 int RunPicshow();
 
+// The same showing pcx, a PCX file of the user's own, in place of the embedded picture:
+// its colours and pixels go to the display exactly as the embedded picture's do.
+int RunPicshowPicture(std::span<const uint8_t> pcx);
+
 }  // namespace picshow

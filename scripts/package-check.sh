@@ -23,7 +23,12 @@ cmake --build --preset release
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/release/CPackConfig.cmake)
 [ -n "$version" ] || { echo "no package version in build/release/CPackConfig.cmake"; exit 1; }
 rm -f build/release/*.deb
-(cd build/release && cpack -G DEB)
+(cd build/release && cpack -G DEB) >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
+cat "$scratch/cpack.log"
+# The package build is clean: CMake warns of nothing while packing.
+if grep -q "CMake Warning" "$scratch/cpack.log"; then
+  echo "FAIL: cpack printed a CMake warning"; fail=1
+fi
 deb=build/release/zzqm-kit_${version}_amd64.deb
 [ -f "$deb" ] || { echo "no package $deb"; exit 1; }
 dpkg-deb --info "$deb"
@@ -91,6 +96,14 @@ for page in appform picshow; do
     fi
   done
 done
+
+echo "== the installed documents"
+doc=$root/usr/share/doc/zzqm-kit
+grep -q '^License: Expat$' "$doc/copyright" || { echo "FAIL: the copyright names no MIT (Expat) licence"; fail=1; }
+grep -q '^## Licence' "$doc/README.md" || { echo "FAIL: the installed README has no licence section"; fail=1; }
+if grep -q -e 'scripts/setup.sh' -e '## How the code is laid out' "$doc/README.md"; then
+  echo "FAIL: the installed README holds more than the user part"; fail=1
+fi
 
 echo "== removal"
 dpkg --root="$root" --remove zzqm-kit

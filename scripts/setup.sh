@@ -11,4 +11,5 @@ apt-get install -y --no-install-recommends \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
   mlterm kitty xfce4-terminal dbus-x11 \
   zlib1g-dev libncurses-dev libsixel-dev \
-  dpkg-dev fakeroot file lintian man-db groff-base
+  dpkg-dev fakeroot file lintian man-db groff-base \
+  nlohmann-json3-dev python3-pytest

@@ -34,22 +34,6 @@ class ProgramFlowTest : public ::testing::Test {
   ScriptedPc s;
 };
 
-TEST(CommandLineTest, FirstWordCutToTwelveCharacters) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {" \t  \x01\x1F ", ""},
-      {"x.app", "x.app"},
-      {"  first second", "first"},
-      {"\tfirst\tsecond", "first"},
-      {"abcdefghijklmnop.app", "abcdefghijkl"},
-      {"a\x1F" "b", "a"},
-      {"\x82t\xE9\x7F" " rest", "\x82t\xE9\x7F"},
-      {" \x00name"s, "name"},
-      {std::string(5000, 'w'), std::string(12, 'w')},
-  };
-  for (const auto& [tail, word] : cases) EXPECT_EQ(FirstCommandWord(tail), word) << tail;
-}
-
 TEST_F(ProgramFlowTest, EntryRunUsesEveryKeyAndWritesExactBytes) {
   const std::string alice = "Alice" + std::string(25, 'x');
   const std::string forty = "0123456789012345678901234567890123456789";
@@ -84,12 +68,9 @@ TEST_F(ProgramFlowTest, EntryRunUsesEveryKeyAndWritesExactBytes) {
 }
 
 TEST_F(ProgramFlowTest, EmptyEntryWritesSixtySevenBytes) {
-  for (const char* tail : {"", " \t "}) {
-    ScriptedPc run;
-    for (int i = 0; i < 19; ++i) run.host.Keys("\r");
-    EXPECT_EQ(RunAppform(run.pc, tail), 0);
-    EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
-  }
+  for (int i = 0; i < 19; ++i) s.host.Keys("\r");
+  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
 }
 
 TEST_F(ProgramFlowTest, KeysTypedBeforeTheEntryAreTheFirstAnswer) {
@@ -151,7 +132,7 @@ TEST_F(ProgramFlowTest, ReviewReadsTheFileAndWaitsForEnter) {
   fields[18] = "because";
   WriteFileBytes("alice.app", FileOf(fields));
   s.host.Keys("\x1B \x03q\0H\0;"s).Key(testing::kGreyRight).Keys("\r");
-  EXPECT_EQ(RunAppform(s.pc, "alice.app and more words"), 0);
+  EXPECT_EQ(RunAppform(s.pc, "alice.app"), 0);
   EXPECT_TRUE(s.host.Empty());
   EXPECT_EQ(TheApplicationRecord().Name, "Alice");
   EXPECT_EQ(TheApplicationRecord().WhyAccepted3, "because");
@@ -164,13 +145,19 @@ TEST_F(ProgramFlowTest, ReviewReadsTheFileAndWaitsForEnter) {
   EXPECT_TRUE(no_enter.host.ran_out);
 }
 
-TEST_F(ProgramFlowTest, ReviewNameIsCutToTwelveCharacters) {
+TEST_F(ProgramFlowTest, ReviewNameIsTakenWhole) {
+  // A long name with spaces and bytes outside ASCII names exactly that file, never the
+  // file its first 12 characters would name.
   std::vector<std::string> fields(19);
+  fields[1] = "whole";
+  const std::string name = "applications received/alice smith \xC3\xA9" + std::string(200, 'x') + ".app";
+  std::filesystem::create_directory("applications received");
+  WriteFileBytes(name, FileOf(fields));
   fields[1] = "cut";
-  WriteFileBytes("abcdefgh.app", FileOf(fields));
+  WriteFileBytes("applications", FileOf(fields));
   s.host.Keys("\r");
-  EXPECT_EQ(RunAppform(s.pc, "abcdefgh.application"), 0);
-  EXPECT_EQ(TheApplicationRecord().Handle, "cut");
+  EXPECT_EQ(RunAppform(s.pc, name), 0);
+  EXPECT_EQ(TheApplicationRecord().Handle, "whole");
 }
 
 TEST_F(ProgramFlowTest, EndingsAndTheirReports) {

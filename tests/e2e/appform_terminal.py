@@ -501,7 +501,7 @@ def failed_save():
     earlier = app_file([b"Earlier"] + [b""] * 18)
     answers = b"\r".join([b"New"] + [b""] * 18) + b"\r"
     r = Run("failed-save", files={"zzqm.app": earlier}, stdin=answers,
-            run="""(trap '' XFSZ; ulimit -f 0; exec "$0" "$@" < .input)""")
+            run="""(trap '' XFSZ; ulimit -f 0; XDG_STATE_HOME="$PWD/state" exec "$0" "$@" < .input)""")
     try:
         code = r.wait_end()
         check(code == 101, f"a failed save ends with 101 (got {code})")
@@ -509,6 +509,9 @@ def failed_save():
         check(r.read("zzqm.app") == earlier, "the earlier application is kept")
         leftovers = [n for n in os.listdir(r.dir) if "zzqm" in n and n != "zzqm.app"]
         check(leftovers == [], f"no temporary file left ({leftovers})")
+        # The file-size limit keeps the recovery file from being written too: it says so.
+        joined = r.tmux("capture-pane", "-p", "-J", "-t", "0")
+        check("nor kept in a recovery file" in joined, f"the failed recovery is told ({joined!r})")
     finally:
         r.close()
 

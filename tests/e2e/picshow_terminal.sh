@@ -6,7 +6,7 @@
 #   picture gone; a mouse click ends it with 0.
 #   tmux, detached (no pixel sizes known, no pixel graphics): block symbols at least 95 of 100
 #   columns wide with the picture's average colour, the pane's title unchanged, nothing left
-#   after a key; a resize makes the picture grow; TERM=vt100 gets nothing at all; input that
+#   after a key; a resize makes the picture grow; TERM=vt100 gets nothing but a line that says why; input that
 #   ends removes the picture; SIGTSTP gives the terminal back, SIGCONT takes it again.
 # Usage: picshow_terminal.sh PICSHOW PCX [SCREENSHOT_OUT]
 # Exits 77 (skipped) when a tool it needs is not installed.
@@ -204,7 +204,10 @@ wait_rc resize
 start_tmux vt100 100 40 "env TERM=vt100 '$PICSHOW'"
 wait_rc vt100
 sleep 0.2
-[ ! -s "$WORK/vt100.out" ] || fail "vt100: picshow wrote $(wc -c < "$WORK/vt100.out") bytes"
+# Nothing but the one line that says why (no escape sequence at all).
+vt100_out=$(tr -d '\r' < "$WORK/vt100.out" 2>/dev/null)
+[ "$vt100_out" = "picshow: TERM=vt100 shows no colour: nothing is shown" ] ||
+  fail "vt100: picshow wrote $(wc -c < "$WORK/vt100.out") bytes: $(od -c "$WORK/vt100.out" | head -3)"
 
 # ---- Input that ends while the picture shows: the picture is removed as after a key.
 start_tmux eof 100 40 "'$PICSHOW' < /dev/null"

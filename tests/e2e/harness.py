@@ -240,11 +240,15 @@ class Xvfb:
         return p
 
     def window(self, title, timeout=30):
-        """The id of the window with this exact title."""
+        """The id of the window with this exact title, or else of the one visible window of
+        the display's own (a terminal that titles its window its own way)."""
+        def search(*how):
+            return subprocess.run(["xdotool", "search", *how], env=self.env, capture_output=True,
+                                  text=True).stdout.split()
+
         def find():
-            out = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(title)}$"], env=self.env,
-                                 capture_output=True, text=True).stdout.split()
-            return out[0] if out else None
+            out = search("--name", f"^{re.escape(title)}$") or search("--onlyvisible", "--name", ".")
+            return out[0] if len(out) == 1 else None
         return wait_until(find, f"the window {title!r}", timeout, 0.1)
 
     def shot(self, window, path):
@@ -350,13 +354,14 @@ def terminal_argv(kind, title, script, columns, rows, workdir):
             f.write("[Background]\nColor=%d,%d,%d\n[General]\nDescription=e2e\n" % BACKGROUND)
         with open(os.path.join(profile, "konsole", "e2e.profile"), "w") as f:
             f.write(f"[Appearance]\nColorScheme=e2e\n[General]\nName=e2e\nTerminalColumns={columns}\n"
-                    f"TerminalRows={rows}\nLocalTabTitleFormat={title}\nRemoteTabTitleFormat={title}\n"
+                    f"TerminalRows={rows}\nTerminalMargin=0\nTerminalCenter=false\nLocalTabTitleFormat={title}\nRemoteTabTitleFormat={title}\n"
                     "[Scrolling]\nScrollBarPosition=2\n")
         with open(os.path.join(profile, "konsolerc"), "w") as f:
             f.write("[Desktop Entry]\nDefaultProfile=e2e.profile\n[MainWindow]\nMenuBar=Disabled\n"
-                    "ToolBarsMovable=Disabled\n[KonsoleWindow]\nShowWindowTitleOnTitleBar=true\n"
-                    "[TabBar]\nTabBarVisibility=AlwaysHideTabBar\n")
-        return ["dbus-run-session", "konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
+                    "ToolBarsMovable=Disabled\nStatusBar=Disabled\n[MainWindow][Toolbar mainToolBar]\nHidden=true\n"
+                    "[MainWindow][Toolbar sessionToolBar]\nHidden=true\n[KonsoleWindow]\n"
+                    "ShowWindowTitleOnTitleBar=true\n[TabBar]\nTabBarVisibility=AlwaysHideTabBar\n")
+        return ["env", f"XDG_CONFIG_HOME={profile}", f"XDG_DATA_HOME={profile}", "dbus-run-session", "konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
                 "-p", f"TerminalColumns={columns}", "-p", f"TerminalRows={rows}", "-e", script]
     if kind == "alacritty":
         need("alacritty")
@@ -542,3 +547,88 @@ def relay_command(count_file, argv):
     between it and the terminal it runs in, and writes the number of bytes the program wrote
     to count_file at the end."""
     return " ".join(shlex.quote(a) for a in [PYTHON, os.path.join(HERE, "pty_relay.py"), count_file, *argv])
+
+
+# ---- the Linux console ----------------------------------------------------------------------
+
+GIO_CMAP = 0x4B70  # the console's 16 palette entries, 3 bytes each
+TIOCSTI = 0x5412   # a byte put into the terminal's input as if typed
+
+
+class LinuxConsole:
+    """A program run on /dev/tty1 in a session of its own (setsid -c, TERM=linux); its cells
+    read from /dev/vcsu1 (one code point a cell) and /dev/vcsa1 (the VGA attribute bytes)."""
+
+    TTY, VCSA, VCSU = "/dev/tty1", "/dev/vcsa1", "/dev/vcsu1"
+
+    def __init__(self, workdir, argv):
+        for dev in (self.TTY, self.VCSA, self.VCSU):
+            if not os.path.exists(dev):
+                pytest.skip(f"{dev} does not exist")
+        try:
+            self.palette_before = self.palette()
+        except OSError as e:
+            pytest.skip(f"{self.TTY}: {e}")
+        self.write(b"\x1bc")  # a clean console to start from
+        time.sleep(0.1)
+        self.dir = str(workdir)
+        self.code = os.path.join(self.dir, "code")
+        script = f"cd {shlex.quote(self.dir)}; {' '.join(shlex.quote(a) for a in argv)}; echo $? > code"
+        with open(self.TTY, "rb") as tty_in, open(self.TTY, "wb") as tty_out:
+            self.proc = subprocess.Popen(["setsid", "-c", "sh", "-c", script], stdin=tty_in, stdout=tty_out,
+                                         stderr=tty_out, env=dict(os.environ, TERM="linux"))
+
+    # The session's end hangs the tty up for every descriptor open on it: each use opens it anew.
+    def _ioctl(self, request, arg):
+        import fcntl
+        fd = os.open(self.TTY, os.O_RDWR | os.O_NOCTTY)
+        try:
+            return fcntl.ioctl(fd, request, arg)
+        finally:
+            os.close(fd)
+
+    def write(self, data):
+        fd = os.open(self.TTY, os.O_RDWR | os.O_NOCTTY)
+        try:
+            os.write(fd, data)
+        finally:
+            os.close(fd)
+
+    def palette(self):
+        buf = bytearray(48)
+        self._ioctl(GIO_CMAP, buf)
+        return [tuple(buf[i:i + 3]) for i in range(0, 48, 3)]
+
+    def rows(self):
+        """The screen as text rows."""
+        with open(self.VCSA, "rb") as f:
+            rows, columns = f.read(2)
+        with open(self.VCSU, "rb") as f:
+            data = f.read()
+        chars = [chr(int.from_bytes(data[i:i + 4], "little")) for i in range(0, len(data), 4)]
+        return ["".join(chars[r * columns:(r + 1) * columns]) for r in range(rows)]
+
+    def attributes(self):
+        """The attribute byte of every cell, row by row."""
+        with open(self.VCSA, "rb") as f:
+            data = f.read()
+        rows, columns = data[0], data[1]
+        cells = data[4:]
+        return [[cells[2 * (r * columns + c) + 1] for c in range(columns)] for r in range(rows)]
+
+    def type(self, data):
+        for b in data:
+            self._ioctl(TIOCSTI, bytes([b]))
+
+    def wait_end(self, timeout=60):
+        self.proc.wait(timeout)
+        wait_until(lambda: read_file(self.code), "the exit status", 5)
+        return int(read_file(self.code))
+
+    def close(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+        self.write(b"\x1b]R\x1bc")  # the console as it was: its palette, a clear screen

@@ -23,7 +23,7 @@ def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
       symbols  block symbols whose mean colour is the picture's within 3 %
     Every mode checks the fitted size (symbols within a cell, sixel within its last band)."""
     picture, palette = expected_picture(pcx)
-    shot = image(shot_path)
+    shot = terminal_area(image(shot_path), size)
     box = not_background(shot)
     if box is None:
         return "nothing but the background"
@@ -62,6 +62,14 @@ def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
     return None
 
 
-def background_only(shot_path):
+def terminal_area(shot, size):
+    """The screenshot without a tool bar above the terminal (Konsole): the terminal is the
+    window's bottom where the tty driver reports its height in pixels."""
+    if size and size[3] and shot.size[1] > size[3] + 16:
+        return shot.crop((0, shot.size[1] - size[3], shot.size[0], shot.size[1]))
+    return shot
+
+
+def background_only(shot_path, size=None):
     """Whether at most the cursor's cell differs from the background."""
-    return differing_pixels(image(shot_path), BACKGROUND) < 2000
+    return differing_pixels(terminal_area(image(shot_path), size), BACKGROUND) < 2000

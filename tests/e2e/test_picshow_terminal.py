@@ -7,7 +7,7 @@ import signal
 
 import pytest
 
-from harness import TerminalRun, BLOCKS, process_state, symbol_picture, terminal_argv, wait_until
+from harness import BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
 from picture_checks import background_only, check_shot, fitted
 from vga_picture import expected_picture
 
@@ -17,6 +17,9 @@ TERMINALS = {
     "mlterm": ((70, 28), "sixel", "palette"),
     "kitty": ((90, 30), "kitty", "palette"),
     "vte": ((100, 40), "symbols", "symbols"),
+    "konsole": ((100, 40), "sixel", "exact"),
+    "alacritty": ((100, 40), "symbols", "symbols"),
+    "urxvt": ((100, 40), "symbols", "symbols"),
 }
 
 
@@ -29,7 +32,8 @@ class Shown:
         self.run = TerminalRun(tmp_path, shlex.quote(picshow))
         self.title = f"picshow-e2e-{kind}-{os.getpid()}"
         log = open(os.path.join(self.dir, "terminal.log"), "wb")
-        extra = {"LIBGL_ALWAYS_SOFTWARE": "1"} if kind == "kitty" else {}
+        # kitty and Alacritty draw with OpenGL: Mesa's software renderer under Xvfb.
+        extra = {"LIBGL_ALWAYS_SOFTWARE": "1"} if kind in ("kitty", "alacritty") else {}
         xvfb.spawn(terminal_argv(kind, self.title, self.run.script, columns, rows, self.dir),
                    env=dict(extra, **(env or {})), log=log)
         self.window = xvfb.window(self.title)
@@ -56,7 +60,7 @@ class Shown:
         assert self.run.rc() is None, "picshow ended before a key"
         action()
         assert self.run.wait_rc() == 0
-        wait_until(lambda: background_only(self.shot("after")), "the picture gone", 10, 0.25)
+        wait_until(lambda: background_only(self.shot("after"), self.run.size()), "the picture gone", 10, 0.25)
 
 
 @pytest.mark.parametrize("kind", list(TERMINALS))
@@ -184,3 +188,20 @@ def test_suspend_and_resume(pane, picshow, pcx):
     assert int(r.read(".code")) == 0
     assert r.fmt("#{mouse_any_flag}") == "0", "mouse reporting off at the end"
     assert r.fmt("#{pane_title}") == "e2e-title", "the pane's title kept"
+
+
+def test_linux_console(tmp_path, picshow):
+    """On the Linux console the picture is drawn only with the blocks its font has; a key
+    ends it with 0 and the console's palette is the user's."""
+    console = LinuxConsole(tmp_path, [picshow])
+    try:
+        wait_until(lambda: BLOCKS.search("".join(console.rows())), "the picture on the console")
+        # Until the picture is complete: two readings alike.
+        wait_until(lambda: console.rows() == console.rows(), "the picture complete", 5, 0.2)
+        used = set("".join(console.rows()))
+        assert used <= set(" \u2580\u2584\u2588\u258c\u2590"), f"symbols the console's font lacks: {used}"
+        console.type(b" ")
+        assert console.wait_end() == 0
+        assert console.palette() == console.palette_before
+    finally:
+        console.close()

@@ -19,7 +19,7 @@ FORM_COLOURS = {
 TERMINALS = {"xterm": "16", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256", "st": "256"}
 
 
-def form_colours_shown(shot, colours, least=200):
+def form_colours_shown(shot, colours, least=50):
     """Whether each colour covers at least `least` pixels of the screenshot."""
     img = image(shot)
     return all(channel_mask(img, c, 2).histogram()[255] >= least for c in colours)

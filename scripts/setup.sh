@@ -9,6 +9,6 @@ apt-get install -y --no-install-recommends \
   libchafa-dev libglib2.0-dev \
   tmux procps dash python3 python3-pil python3-pytest \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
-  mlterm kitty xfce4-terminal dbus-x11 \
+  mlterm kitty xfce4-terminal dbus-x11 konsole alacritty rxvt-unicode stterm \
   zlib1g-dev libncurses-dev libsixel-dev \
   dpkg-dev fakeroot file lintian man-db groff-base

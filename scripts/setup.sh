@@ -7,9 +7,9 @@ apt-get install -y --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libchafa-dev libglib2.0-dev \
-  tmux procps python3 python3-pil \
+  tmux procps dash python3 python3-pil python3-pytest \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
-  mlterm kitty xfce4-terminal dbus-x11 \
+  mlterm kitty xfce4-terminal dbus-x11 konsole alacritty rxvt-unicode stterm \
   zlib1g-dev libncurses-dev libsixel-dev \
   dpkg-dev fakeroot file lintian man-db groff-base \
   nlohmann-json3-dev python3-pytest

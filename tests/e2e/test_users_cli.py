@@ -1,7 +1,7 @@
 """The command lines a user types: review by any path, --print and --json for scripts,
 picshow FILE.pcx refusals, unknown options, the notices where nothing can be drawn, and the
-recovery file after a failed save. Run by pytest with APPFORM, PICSHOW and PCX (a good
-picture) in the environment."""
+recovery file after a failed save. The programs' paths come from the options conftest.py
+takes (or APPFORM, PICSHOW and PCX in the environment)."""
 import json
 import os
 import subprocess
@@ -55,10 +55,11 @@ def test_print_and_json_over_several_files_one_missing(tmp_path):
 
 
 @pytest.mark.parametrize("program,args", [
-    (APPFORM, ["-h"]), (APPFORM, ["--helpme", "x"]), (APPFORM, ["--print", "-v", "a.app"]),
-    (PICSHOW, ["-h"]), (PICSHOW, ["--what"]),
-])
+    ("appform", ["-h"]), ("appform", ["--helpme", "x"]), ("appform", ["--print", "-v", "a.app"]),
+    ("picshow", ["-h"]), ("picshow", ["--what"]),
+], ids=["appform_h", "appform_helpme", "appform_print_v", "picshow_h", "picshow_what"])
 def test_unknown_options_are_refused_before_anything_is_drawn(tmp_path, program, args):
+    program = {"appform": APPFORM, "picshow": PICSHOW}[program]
     r = run([program, *args], tmp_path)
     name = os.path.basename(program)
     bad = next(a for a in args if a.startswith("-") and a not in ("--print",))

@@ -1,0 +1,634 @@
+"""What the end-to-end tests share: a tmux pane running a program, an interactive shell with
+job control, X terminals under Xvfb with their screenshots, the colours of a picture and of a
+captured pane, and a pseudo-terminal relay that counts the bytes a program writes."""
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def need(*tools):
+    """Skips the test where a program it needs is not installed."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            pytest.skip(f"{tool} is not installed")
+
+
+def wait_until(cond, what, timeout=30.0, step=0.05):
+    """Waits for cond() to be true; fails the test with `what` when it never is."""
+    end = time.monotonic() + timeout
+    while True:
+        value = cond()
+        if value:
+            return value
+        if time.monotonic() > end:
+            pytest.fail(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+def children(pid):
+    """The process ids whose parent is pid."""
+    out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout
+    return [int(p) for p in out.split()]
+
+
+def only_child(pid):
+    """The one process under pid; fails the test when there is not exactly one."""
+    kids = wait_until(lambda: children(pid), f"a process under {pid}", 10)
+    assert len(kids) == 1, f"one program under the shell (got {kids})"
+    return kids[0]
+
+
+def process_state(pid):
+    """The first letter of the process's state (R, S, T, Z), or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return None
+
+
+def read_file(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+# ---- tmux ----------------------------------------------------------------------------------
+
+TMUX_CONF = ("set -g remain-on-exit on\nset -g escape-time 0\nset -g status off\n"
+             "set -g default-terminal tmux-256color\n")
+
+
+class Pane:
+    """One tmux server with one pane of the given size, in its own working directory.
+
+    With `command`, a wrapper shell in the pane records the terminal settings before and after
+    (`.stty.before`, `.stty.after`), runs the command ("$0" "$@" is the program with its
+    arguments), writes its exit status to `.code` (tmux 3.3 does not always notice that a
+    pane's process ended) and stays alive so the pane can still be read. With `shell=True`
+    the pane holds an interactive job-control shell (dash -i) that `type` drives.
+    """
+
+    def __init__(self, workdir, name, program=None, args=(), command=None, shell=False, size=(80, 25),
+                 term="tmux-256color", colorterm="truecolor", gated=False, env=None):
+        self.dir = str(workdir)
+        self.sock = f"zzqm-e2e-{os.getpid()}-{name}"
+        self.conf = os.path.join(self.dir, "tmux.conf")
+        with open(self.conf, "w") as f:
+            f.write(TMUX_CONF)
+        # tmux sets TERM from default-terminal: the pane's command sets its own.
+        setting = f"TERM={shlex.quote(term)}; export TERM; "
+        setting += (f"COLORTERM={shlex.quote(colorterm)}; export COLORTERM; " if colorterm
+                    else "unset COLORTERM; ")
+        for k, v in (env or {}).items():
+            setting += f"{k}={shlex.quote(v)}; export {k}; "
+        if shell:
+            argv = ["sh", "-c", setting + "PS1='$ '; export PS1; unset ENV; exec dash -i"]
+        else:
+            if command is None:
+                command = '"$0" "$@"'
+            wrapper = (setting + "stty -g > .stty.before; " +
+                       ("while [ ! -e .go ]; do sleep 0.05; done; " if gated else "") +
+                       command + "\necho $? > .code; stty -g > .stty.after; touch .done; exec sleep 600")
+            argv = ["sh", "-c", wrapper, program or "true", *args]
+        subprocess.run(["tmux", "-L", self.sock, "-f", self.conf, "new-session", "-d", "-x", str(size[0]),
+                        "-y", str(size[1]), "-c", self.dir, *argv], check=True)
+        if shell:
+            wait_until(lambda: self.screen().rstrip().endswith("$"), "the shell's prompt", 10)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def go(self):
+        open(self.path(".go"), "w").close()
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.sock, *args], capture_output=True, text=True).stdout
+
+    def keys(self, *keys, literal=False, pause=0.05):
+        self.tmux("send-keys", "-t", "0", *(["-l"] if literal else []), *keys)
+        time.sleep(pause)
+
+    def text(self, s):
+        self.keys(s, literal=True)
+
+    def type(self, line):
+        """A command line typed into the interactive shell."""
+        self.text(line)
+        self.keys("Enter")
+
+    def fmt(self, f):
+        return self.tmux("display-message", "-p", "-t", "0", f).strip()
+
+    def pid(self):
+        return int(self.fmt("#{pane_pid}"))
+
+    def child(self):
+        return only_child(self.pid())
+
+    def tty(self):
+        return self.fmt("#{pane_tty}")
+
+    def wait_cursor(self, col, row):
+        wait_until(lambda: self.fmt("#{cursor_x},#{cursor_y}") == f"{col - 1},{row - 1}",
+                   f"cursor at column {col}, row {row}")
+
+    def screen(self, escapes=False):
+        return self.tmux("capture-pane", "-p", "-t", "0", *(["-e"] if escapes else []))
+
+    def rows(self):
+        return self.screen().splitlines() + [""] * 25
+
+    def ended(self):
+        return os.path.exists(self.path(".done"))
+
+    def wait_end(self, check_modes=True):
+        """The exit status, once the program ended; the terminal's settings and modes as the
+        program found them."""
+        wait_until(self.ended, "the program's end", 60)
+        if check_modes:
+            # Hidden cursor, mouse reporting or wrap off left behind would show here.
+            flags = self.fmt("#{cursor_flag} #{wrap_flag} #{mouse_any_flag} #{mouse_sgr_flag} "
+                             "#{mouse_standard_flag} #{mouse_button_flag}")
+            assert flags == "1 1 0 0 0 0", f"cursor, wrap and mouse modes given back (got {flags})"
+            assert self.read(".stty.before") == self.read(".stty.after"), "terminal settings (stty -g) given back"
+        return int(self.read(".code") or b"-1")
+
+    def check_final(self, row, what):
+        """After the end: the prompt's place is column 1 of `row`, and nothing scrolled."""
+        where = self.fmt("#{cursor_x},#{cursor_y} #{history_size}")
+        assert where == f"0,{row - 1} 0", f"{what}: prompt at column 1 of row {row}, nothing scrolled (got {where})"
+
+    def read(self, name):
+        return read_file(self.path(name))
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def blank(self):
+        """Whether the pane shows nothing but tmux's own note that it is dead."""
+        return not any(line.strip() for line in self.screen().splitlines() if not line.startswith("Pane is dead"))
+
+    def close(self):
+        self.tmux("kill-server")
+
+
+@pytest.fixture
+def pane(tmp_path):
+    """Makes panes in the test's own directory; each is closed after the test."""
+    made = []
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+
+    def make(name, *args, **kwargs):
+        os.makedirs(tmp_path / name, exist_ok=True)
+        p = Pane(tmp_path / name, name, *args, **kwargs)
+        made.append(p)
+        return p
+
+    yield make
+    for p in made:
+        p.close()
+
+
+# ---- X terminals under Xvfb ----------------------------------------------------------------
+
+class Xvfb:
+    """An X server on a display number of its own (it takes the first free one and says
+    which), so tests running side by side never share a display."""
+
+    def __init__(self, workdir, screen="1280x1024x24"):
+        need("Xvfb")
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp"],
+                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        end = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            self.proc.kill()
+            pytest.fail("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.procs = []
+
+    def spawn(self, argv, env=None, log=None):
+        """Starts a program on this display; it is ended with the server."""
+        e = dict(self.env, **(env or {}))
+        p = subprocess.Popen(argv, env=e, stdout=subprocess.DEVNULL, stderr=log or subprocess.DEVNULL,
+                             start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def window(self, title, timeout=30):
+        """The id of the window with this exact title, or else of the one visible window of
+        the display's own (a terminal that titles its window its own way)."""
+        def search(*how):
+            return subprocess.run(["xdotool", "search", *how], env=self.env, capture_output=True,
+                                  text=True).stdout.split()
+
+        def find():
+            out = search("--name", f"^{re.escape(title)}$") or search("--onlyvisible", "--name", ".")
+            return out[0] if len(out) == 1 else None
+        return wait_until(find, f"the window {title!r}", timeout, 0.1)
+
+    def shot(self, window, path):
+        """A screenshot of the window into a PNG file; True when it was taken."""
+        return subprocess.run(["import", "-window", window, path], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def key(self, window, key):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, capture_output=True)
+        subprocess.run(["xdotool", "key", "--window", window, key], env=self.env, capture_output=True)
+
+    def click(self, window, x, y):
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"],
+                       env=self.env, capture_output=True)
+
+    def resize(self, window, width, height):
+        subprocess.run(["xdotool", "windowsize", window, str(width), str(height)], env=self.env,
+                       capture_output=True)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for p in self.procs:
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+@pytest.fixture
+def xvfb(tmp_path):
+    need("xdotool", "import")
+    x = Xvfb(tmp_path)
+    yield x
+    x.close()
+
+
+class TerminalRun:
+    """What runs inside a terminal window: the terminal's size as the program sees it, kept up
+    to date in `size` ("columns rows pixel_width pixel_height"); the program; its exit status
+    in `rc`. Then it stays open so the window can still be looked at."""
+
+    def __init__(self, workdir, command, env=None):
+        self.dir = str(workdir)
+        self.script = os.path.join(self.dir, "run.sh")
+        setting = "".join(f"{k}={shlex.quote(v)}; export {k}; " for k, v in (env or {}).items())
+        with open(self.script, "w") as f:
+            f.write(f"#!/bin/sh\n{setting}cd {shlex.quote(self.dir)}\n"
+                    f"{shlex.quote(PYTHON)} {shlex.quote(os.path.join(HERE, 'watch_size.py'))} . &\n"
+                    f"{command}\necho $? > rc\nexec sleep 600\n")
+        os.chmod(self.script, 0o755)
+
+    def size(self):
+        data = read_file(os.path.join(self.dir, "size"))
+        return tuple(int(v) for v in data.split()) if data else None
+
+    def rc(self):
+        data = read_file(os.path.join(self.dir, "rc"))
+        return int(data) if data and data.strip() else None
+
+    def wait_rc(self, timeout=60):
+        # Generous: a sanitizer build may take a while to end under load.
+        wait_until(lambda: self.rc() is not None, "the program's end", timeout, 0.1)
+        return self.rc()
+
+
+# A background the pictures do not hold: where the screenshot differs from it is the picture.
+BACKGROUND = (0x12, 0x34, 0x56)
+BACKGROUND_HEX = "#123456"
+
+
+def terminal_argv(kind, title, script, columns, rows, workdir):
+    """The command line that opens terminal `kind` with this title and size, running script,
+    its background BACKGROUND; None where it is not installed."""
+    if kind == "xterm":
+        need("xterm")
+        return ["xterm", "-ti", "vt340", "-bg", BACKGROUND_HEX, "-geometry", f"{columns}x{rows}",
+                "-title", title, "-e", script]
+    if kind == "mlterm":
+        need("mlterm")
+        return ["mlterm", "--sb=false", "-b", BACKGROUND_HEX, "-g", f"{columns}x{rows}", "-T", title, "-e", script]
+    if kind == "kitty":
+        need("kitty")
+        return ["kitty", "--config", "NONE", "--title", title, "-o", f"background={BACKGROUND_HEX}",
+                "-o", f"initial_window_width={columns}c", "-o", f"initial_window_height={rows}c",
+                "-o", "remember_window_size=no", "-o", "window_padding_width=0", script]
+    if kind == "vte":
+        need("xfce4-terminal", "dbus-launch")
+        return ["dbus-launch", "--exit-with-session", "xfce4-terminal", "--disable-server",
+                f"--geometry={columns}x{rows}", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
+                f"--title={title}", f"--color-bg={BACKGROUND_HEX}", "-x", script]
+    if kind == "konsole":
+        need("konsole", "dbus-run-session")
+        profile = os.path.join(workdir, "konsole")
+        os.makedirs(os.path.join(profile, "konsole"), exist_ok=True)
+        with open(os.path.join(profile, "konsole", "e2e.colorscheme"), "w") as f:
+            f.write("[Background]\nColor=%d,%d,%d\n[General]\nDescription=e2e\n" % BACKGROUND)
+        with open(os.path.join(profile, "konsole", "e2e.profile"), "w") as f:
+            f.write(f"[Appearance]\nColorScheme=e2e\n[General]\nName=e2e\nTerminalColumns={columns}\n"
+                    f"TerminalRows={rows}\nTerminalMargin=0\nTerminalCenter=false\nLocalTabTitleFormat={title}\nRemoteTabTitleFormat={title}\n"
+                    "[Scrolling]\nScrollBarPosition=2\n")
+        with open(os.path.join(profile, "konsolerc"), "w") as f:
+            f.write("[Desktop Entry]\nDefaultProfile=e2e.profile\n[MainWindow]\nMenuBar=Disabled\n"
+                    "ToolBarsMovable=Disabled\nStatusBar=Disabled\n[MainWindow][Toolbar mainToolBar]\nHidden=true\n"
+                    "[MainWindow][Toolbar sessionToolBar]\nHidden=true\n[KonsoleWindow]\n"
+                    "ShowWindowTitleOnTitleBar=true\n[TabBar]\nTabBarVisibility=AlwaysHideTabBar\n")
+        return ["env", f"XDG_CONFIG_HOME={profile}", f"XDG_DATA_HOME={profile}", "dbus-run-session", "konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
+                "-p", f"TerminalColumns={columns}", "-p", f"TerminalRows={rows}", "-e", script]
+    if kind == "alacritty":
+        need("alacritty")
+        config = os.path.join(workdir, "alacritty.yml")
+        with open(config, "w") as f:
+            f.write(f"window:\n  dimensions:\n    columns: {columns}\n    lines: {rows}\n  padding:\n"
+                    f"    x: 0\n    y: 0\ncolors:\n  primary:\n    background: '{BACKGROUND_HEX}'\n")
+        return ["alacritty", "--config-file", config, "--title", title, "-e", script]
+    if kind == "urxvt":
+        need("urxvt")
+        return ["urxvt", "-bg", BACKGROUND_HEX, "-geometry", f"{columns}x{rows}", "-title", title,
+                "+sb", "-b", "0", "-e", script]
+    if kind == "st":
+        need("stterm")
+        return ["stterm", "-t", title, "-g", f"{columns}x{rows}", "-e", script]
+    raise ValueError(kind)
+
+
+# ---- pictures and colours ------------------------------------------------------------------
+
+def image(path):
+    from PIL import Image
+    return Image.open(path).convert("RGB")
+
+
+def channel_mask(img, colour, tolerance):
+    """L image: 255 where every channel of img is within tolerance of colour."""
+    from PIL import ImageChops
+    bands = []
+    for band, value in zip(img.split(), colour):
+        lo, hi = value - tolerance, value + tolerance
+        bands.append(band.point(lambda v, lo=lo, hi=hi: 255 if lo <= v <= hi else 0))
+    return ImageChops.darker(ImageChops.darker(bands[0], bands[1]), bands[2])
+
+
+def not_background(img, bg=BACKGROUND, tolerance=8):
+    """The box of pixels that differ from the background, or None."""
+    from PIL import ImageChops
+    return ImageChops.invert(channel_mask(img, bg, tolerance)).getbbox()
+
+
+def differing_pixels(img, bg=BACKGROUND, tolerance=8):
+    from PIL import ImageChops
+    return ImageChops.invert(channel_mask(img, bg, tolerance)).histogram()[255]
+
+
+def stray_pixels(region, palette, tolerance=3):
+    """How many pixels are of none of the palette's colours."""
+    from PIL import Image, ImageChops
+    covered = Image.new("L", region.size, 0)
+    for colour in palette:
+        covered = ImageChops.lighter(covered, channel_mask(region, colour, tolerance))
+    return covered.histogram()[0]
+
+
+def picked(picture, width, height):
+    """The picture scaled by picking the source pixel under the centre of each pixel."""
+    from PIL import Image
+    src = picture.convert("RGB")
+    sw, sh = src.size
+    out = Image.new("RGB", (width, height))
+    get, put = src.load(), out.load()
+    xs = [(2 * x + 1) * sw // (2 * width) for x in range(width)]
+    for y in range(height):
+        sy = (2 * y + 1) * sh // (2 * height)
+        for x in range(width):
+            put[x, y] = get[xs[x], sy]
+    return out
+
+
+def different_pixels(a, b, fuzz=0.01):
+    """Pixels where a and b differ by more than fuzz in some channel."""
+    from PIL import ImageChops
+    diff = ImageChops.difference(a, b).convert("RGB")
+    limit = int(fuzz * 255)
+    mask = ImageChops.lighter(ImageChops.lighter(*diff.split()[:2]), diff.split()[2])
+    return mask.point(lambda v: 255 if v > limit else 0).histogram()[255]
+
+
+def mean_colour(img):
+    from PIL import ImageStat
+    return ImageStat.Stat(img.convert("RGB")).mean
+
+
+def colours_near(a, b, fraction):
+    return all(abs(x - y) <= fraction * 255 for x, y in zip(a, b))
+
+
+# The part of a cell a block symbol covers in its foreground colour.
+COVER = {" ": 0.0, "\u2588": 1.0, "\u2580": 0.5, "\u2584": 0.5, "\u258c": 0.5, "\u2590": 0.5,
+         "\u2594": 0.125, "\u2595": 0.125, "\u2596": 0.25, "\u2597": 0.25, "\u2598": 0.25,
+         "\u259d": 0.25, "\u2599": 0.75, "\u259b": 0.75, "\u259c": 0.75, "\u259f": 0.75,
+         "\u259a": 0.5, "\u259e": 0.5, "\u2591": 0.25, "\u2592": 0.5, "\u2593": 0.75}
+for _k in range(1, 8):
+    COVER[chr(0x2580 + _k)] = _k / 8          # lower eighths
+    COVER[chr(0x2588 + _k)] = (8 - _k) / 8    # left eighths
+BLOCKS = re.compile("[\u2580-\u259f]")
+
+XTERM16 = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205),
+           (0, 205, 205), (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0),
+           (255, 255, 0), (92, 92, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+
+
+def colour256(n):
+    if n < 16:
+        return XTERM16[n]
+    if n < 232:
+        n -= 16
+        levels = [0, 95, 135, 175, 215, 255]
+        return (levels[n // 36], levels[n // 6 % 6], levels[n % 6])
+    v = 8 + 10 * (n - 232)
+    return (v, v, v)
+
+
+def _apply_sgr(params, state):
+    p = [int(x) if x else 0 for x in params.split(";")] if params else [0]
+    i = 0
+    while i < len(p):
+        v = p[i]
+        if v == 0:
+            state["fg"] = state["bg"] = None
+        elif v in (38, 48) and i + 1 < len(p):
+            key = "fg" if v == 38 else "bg"
+            if p[i + 1] == 5 and i + 2 < len(p):
+                state[key] = colour256(p[i + 2])
+                i += 2
+            elif p[i + 1] == 2 and i + 4 < len(p):
+                state[key] = tuple(p[i + 2:i + 5])
+                i += 4
+        elif v == 39:
+            state["fg"] = None
+        elif v == 49:
+            state["bg"] = None
+        elif 30 <= v <= 37:
+            state["fg"] = XTERM16[v - 30]
+        elif 40 <= v <= 47:
+            state["bg"] = XTERM16[v - 40]
+        elif 90 <= v <= 97:
+            state["fg"] = XTERM16[v - 90 + 8]
+        elif 100 <= v <= 107:
+            state["bg"] = XTERM16[v - 100 + 8]
+        i += 1
+
+
+def symbol_picture(capture):
+    """A pane captured with colours (capture-pane -p -e) that shows a picture in block
+    symbols: its size in cells and its mean colour, each cell's colour its foreground and
+    background mixed by how much of the cell the symbol covers."""
+    rows = []
+    state = {"fg": None, "bg": None}
+    for line in capture.split("\n"):
+        cells = []
+        for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^m]*?[A-Za-z]|(.)", line):
+            if m.group(2) is None:
+                if m.group(0).endswith("m"):
+                    _apply_sgr(m.group(1), state)
+                continue
+            ch = m.group(2)
+            fg, bg = state["fg"], state["bg"]
+            if fg is None and bg is None and ch == " ":
+                cells.append(None)
+                continue
+            cover = COVER.get(ch, 0.5)
+            f, b = fg or (0, 0, 0), bg or (0, 0, 0)
+            cells.append(tuple(cover * f[c] + (1 - cover) * b[c] for c in range(3)))
+        rows.append(cells)
+    width = max((max((i + 1 for i, c in enumerate(r) if c is not None), default=0) for r in rows), default=0)
+    height = max((i + 1 for i, r in enumerate(rows) if any(c is not None for c in r)), default=0)
+    total, n = [0.0, 0.0, 0.0], 0
+    for r in rows[:height]:
+        for i in range(width):
+            c = r[i] if i < len(r) and r[i] is not None else (0, 0, 0)
+            for k in range(3):
+                total[k] += c[k]
+            n += 1
+    return (width, height), [t / n for t in total] if n else [0.0, 0.0, 0.0]
+
+
+# ---- the pseudo-terminal relay ---------------------------------------------------------------
+
+def relay_command(count_file, argv):
+    """A shell command that runs argv on a pseudo-terminal of its own, passing everything
+    between it and the terminal it runs in, and writes the number of bytes the program wrote
+    to count_file at the end."""
+    return " ".join(shlex.quote(a) for a in [PYTHON, os.path.join(HERE, "pty_relay.py"), count_file, *argv])
+
+
+# ---- the Linux console ----------------------------------------------------------------------
+
+GIO_CMAP = 0x4B70  # the console's 16 palette entries, 3 bytes each
+TIOCSTI = 0x5412   # a byte put into the terminal's input as if typed
+
+
+class LinuxConsole:
+    """A program run on /dev/tty1 in a session of its own (setsid -c, TERM=linux); its cells
+    read from /dev/vcsu1 (one code point a cell) and /dev/vcsa1 (the VGA attribute bytes)."""
+
+    TTY, VCSA, VCSU = "/dev/tty1", "/dev/vcsa1", "/dev/vcsu1"
+
+    def __init__(self, workdir, argv):
+        for dev in (self.TTY, self.VCSA, self.VCSU):
+            if not os.path.exists(dev):
+                pytest.skip(f"{dev} does not exist")
+        try:
+            self.palette_before = self.palette()
+        except OSError as e:
+            pytest.skip(f"{self.TTY}: {e}")
+        self.write(b"\x1bc")  # a clean console to start from
+        time.sleep(0.1)
+        self.dir = str(workdir)
+        self.code = os.path.join(self.dir, "code")
+        script = f"cd {shlex.quote(self.dir)}; {' '.join(shlex.quote(a) for a in argv)}; echo $? > code"
+        with open(self.TTY, "rb") as tty_in, open(self.TTY, "wb") as tty_out:
+            self.proc = subprocess.Popen(["setsid", "-c", "sh", "-c", script], stdin=tty_in, stdout=tty_out,
+                                         stderr=tty_out, env=dict(os.environ, TERM="linux"))
+
+    # The session's end hangs the tty up for every descriptor open on it: each use opens it anew.
+    def _ioctl(self, request, arg):
+        import fcntl
+        fd = os.open(self.TTY, os.O_RDWR | os.O_NOCTTY)
+        try:
+            return fcntl.ioctl(fd, request, arg)
+        finally:
+            os.close(fd)
+
+    def write(self, data):
+        fd = os.open(self.TTY, os.O_RDWR | os.O_NOCTTY)
+        try:
+            os.write(fd, data)
+        finally:
+            os.close(fd)
+
+    def palette(self):
+        buf = bytearray(48)
+        self._ioctl(GIO_CMAP, buf)
+        return [tuple(buf[i:i + 3]) for i in range(0, 48, 3)]
+
+    def rows(self):
+        """The screen as text rows."""
+        with open(self.VCSA, "rb") as f:
+            rows, columns = f.read(2)
+        with open(self.VCSU, "rb") as f:
+            data = f.read()
+        chars = [chr(int.from_bytes(data[i:i + 4], "little")) for i in range(0, len(data), 4)]
+        return ["".join(chars[r * columns:(r + 1) * columns]) for r in range(rows)]
+
+    def attributes(self):
+        """The attribute byte of every cell, row by row."""
+        with open(self.VCSA, "rb") as f:
+            data = f.read()
+        rows, columns = data[0], data[1]
+        cells = data[4:]
+        return [[cells[2 * (r * columns + c) + 1] for c in range(columns)] for r in range(rows)]
+
+    def type(self, data):
+        for b in data:
+            self._ioctl(TIOCSTI, bytes([b]))
+
+    def wait_end(self, timeout=60):
+        self.proc.wait(timeout)
+        wait_until(lambda: read_file(self.code), "the exit status", 5)
+        return int(read_file(self.code))
+
+    def close(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+        self.write(b"\x1b]R\x1bc")  # the console as it was: its palette, a clear screen

@@ -1,0 +1,75 @@
+"""picshow's picture as a terminal should show it: the size the program fits it to (asked of
+picshow_fit, which applies the program's own rule) and checks of a screenshot against it."""
+import subprocess
+
+from harness import (BACKGROUND, differing_pixels, image, mean_colour, not_background, picked,
+                     different_pixels, stray_pixels, colours_near)
+from vga_picture import expected_picture
+
+
+def fitted(tool, protocol, size, cell=None):
+    """What picshow_fit prints for a terminal of `size` (columns, rows, pixel width, pixel
+    height as the tty driver reports them) and the cell its answers tell: {"cell": (w, h),
+    "room": (w, h), "picture": (w, h)}."""
+    args = [tool, protocol, *(str(v) for v in size)] + ([str(cell[0]), str(cell[1])] if cell else [])
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    return {k: (int(w), int(h)) for k, w, h in (line.split() for line in out.splitlines())}
+
+
+def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
+    """None when the screenshot shows the picture as it should, else what is wrong.
+      exact    the picture, scaled by picking pixels, pixel for pixel (1 % fuzz)
+      palette  only the picture's 16 colours
+      symbols  block symbols whose mean colour is the picture's within 3 %
+    Every mode checks the fitted size (symbols within a cell, sixel within its last band)."""
+    picture, palette = expected_picture(pcx)
+    shot = terminal_area(image(shot_path), size)
+    box = not_background(shot)
+    if box is None:
+        return "nothing but the background"
+    left, top, right, bottom = box
+    width, height = right - left, bottom - top
+    if protocol == "symbols" and cell is None:
+        # The cell the terminal tells in its answers; its window holds whole cells.
+        cell = (shot.size[0] // size[0], shot.size[1] // size[1])
+    fit = fitted(tool, protocol, size, cell)
+    if protocol == "symbols":
+        cw, ch = fit["cell"]
+        want = (fit["picture"][0] * cw, fit["picture"][1] * ch)
+        near = abs(width - want[0]) <= cw + 2 and abs(height - want[1]) <= ch + 2
+    else:
+        want = fit["picture"]
+        # A sixel picture ends in a whole band of six rows.
+        near = abs(width - want[0]) <= 2 and 0 <= want[1] + 5 - height <= 7
+    if not near:
+        return f"the picture is {width} x {height} at {left},{top}, not {want[0]} x {want[1]} ({fit})"
+    if height > fit["room"][1] and protocol != "symbols":
+        return "the picture reaches the last line"
+    region = shot.crop(box)
+    if mode in ("exact", "palette"):
+        stray = stray_pixels(region, palette)
+        if stray:
+            return f"{stray} pixels of colours the picture does not hold"
+    if mode == "exact":
+        w, h = want
+        diff = different_pixels(shot.crop((left, top, left + w, top + h)), picked(picture, w, h))
+        if diff:
+            return f"{diff} pixels differ from the picture at {w} x {h}"
+    if mode == "symbols":
+        want_mean, got = mean_colour(picture), mean_colour(region)
+        if not colours_near(want_mean, got, 0.03):
+            return f"mean colour {got}, the picture's {want_mean}"
+    return None
+
+
+def terminal_area(shot, size):
+    """The screenshot without a tool bar above the terminal (Konsole): the terminal is the
+    window's bottom where the tty driver reports its height in pixels."""
+    if size and size[3] and shot.size[1] > size[3] + 16:
+        return shot.crop((0, shot.size[1] - size[3], shot.size[0], shot.size[1]))
+    return shot
+
+
+def background_only(shot_path, size=None):
+    """Whether at most the cursor's cell differs from the background."""
+    return differing_pixels(terminal_area(image(shot_path), size), BACKGROUND) < 2000

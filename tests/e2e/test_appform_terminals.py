@@ -1,0 +1,85 @@
+"""appform's form in other terminals: X terminals under Xvfb (the form's colours in a
+screenshot), the Linux console (cells, attributes and palette), and the bytes of the intro
+through a pseudo-terminal relay."""
+import os
+import shlex
+
+import pytest
+
+from harness import LinuxConsole, TerminalRun, channel_mask, image, relay_command, terminal_argv, wait_until
+from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
+
+# The form's label colours as the terminal shows them: light cyan and light blue, the VGA's
+# colours exactly (truecolor) or their nearest in the 256-colour cube.
+FORM_COLOURS = {
+    "truecolor": [(85, 255, 255), (85, 85, 255)],
+    "256": [(95, 255, 255), (95, 95, 255)],
+    "16": [(0, 255, 255), (92, 92, 255)],  # xterm's own bright cyan and blue (TERM=xterm: 8 colours)
+}
+TERMINALS = {"xterm": "16", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256", "st": "256"}
+
+
+def form_colours_shown(shot, colours, least=50):
+    """Whether each colour covers at least `least` pixels of the screenshot."""
+    img = image(shot)
+    return all(channel_mask(img, c, 2).histogram()[255] >= least for c in colours)
+
+
+@pytest.mark.parametrize("kind", list(TERMINALS))
+def test_form_colours(xvfb, tmp_path, appform, kind):
+    """The review form in the terminal's colours; Enter ends it with 0."""
+    (tmp_path / "ada.app").write_bytes(app_file(REVIEW_ANSWERS))
+    run = TerminalRun(tmp_path, f"{shlex.quote(appform)} ada.app")
+    title = f"appform-e2e-{kind}-{os.getpid()}"
+    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)),
+               env={"LIBGL_ALWAYS_SOFTWARE": "1"})
+    window = xvfb.window(title)
+    shot = str(tmp_path / "form.png")
+    colours = FORM_COLOURS[TERMINALS[kind]]
+    wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, colours),
+               f"the form's colours {colours} in {kind}", 60, 0.5)
+    xvfb.key(window, "Return")
+    assert run.wait_rc() == 0
+
+
+def test_linux_console(pane, tmp_path, appform):
+    """On the Linux console the review form is cell for cell what tmux shows, its attributes
+    the VGA's; the console's palette is the user's again after the end."""
+    (tmp_path / "ada.app").write_bytes(app_file(REVIEW_ANSWERS))
+    console = LinuxConsole(tmp_path, [appform, "ada.app"])
+    try:
+        wait_until(lambda: "last line" in console.rows()[22], "the review on the console")
+        r = pane("reference", appform, args=["ada.app"], gated=True)
+        r.write("ada.app", app_file(REVIEW_ANSWERS))
+        r.go()
+        wait_until(lambda: r.fmt("#{cursor_flag}") == "1" and "last line" in r.screen(), "the review in tmux")
+        want = [row.ljust(80) for row in r.rows()[:25]]
+        assert console.rows() == want
+        attributes = console.attributes()
+        col, row, _ = SLOTS[0]
+        name = attributes[row - 1]
+        # " Name": N light cyan, "am" light blue; the answer light grey, all on black.
+        assert (name[1], name[2], name[col - 1]) == (0x0B, 0x09, 0x07)
+        console.type(b"\r")
+        assert console.wait_end() == 0
+        assert console.palette() == console.palette_before
+    finally:
+        console.close()
+
+
+@pytest.mark.parametrize("kind", ["xterm", "konsole"])
+def test_intro_bytes(xvfb, tmp_path, appform, capsys, kind):
+    """The bytes of the intro up to the form (xterm, and Konsole, which has no settable
+    palette), counted through the pseudo-terminal relay: the figure is printed."""
+    count = str(tmp_path / "count")
+    run = TerminalRun(tmp_path, relay_command(count, [appform]))
+    title = f"appform-bytes-{kind}-{os.getpid()}"
+    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)))
+    window = xvfb.window(title)
+    shot = str(tmp_path / "form.png")
+    colours = FORM_COLOURS[TERMINALS[kind]]
+    wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, colours), "the form", 60, 0.5)
+    xvfb.key(window, "ctrl+backslash")
+    assert run.wait_rc() == 255
+    with capsys.disabled():
+        print(f"\nappform's intro in {kind}: {int(open(count).read())} bytes")

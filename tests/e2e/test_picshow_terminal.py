@@ -1,0 +1,208 @@
+"""picshow in real terminals: xterm, mlterm, kitty and VTE under Xvfb (the picture as each
+shows it, a key or a click ends it, the picture gone after), and tmux (block symbols, resize,
+a terminal without colour, input that ends, suspend and resume)."""
+import os
+import shlex
+import signal
+
+import pytest
+
+from harness import BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
+from picture_checks import background_only, check_shot, fitted
+from vga_picture import expected_picture
+
+# Each terminal: its size in cells, the protocol picshow takes there, how exactly it shows it.
+TERMINALS = {
+    "xterm": ((100, 40), "sixel", "exact"),
+    "mlterm": ((70, 28), "sixel", "palette"),
+    "kitty": ((90, 30), "kitty", "palette"),
+    "vte": ((100, 40), "symbols", "symbols"),
+    "konsole": ((100, 40), "sixel", "exact"),
+    "alacritty": ((100, 40), "symbols", "symbols"),
+    "urxvt": ((100, 40), "symbols", "symbols"),
+}
+
+
+class Shown:
+    """picshow started in a terminal window under Xvfb."""
+
+    def __init__(self, xvfb, tmp_path, kind, picshow, size=None, env=None):
+        columns, rows = size or TERMINALS[kind][0]
+        self.x, self.kind, self.dir = xvfb, kind, str(tmp_path)
+        self.run = TerminalRun(tmp_path, shlex.quote(picshow))
+        self.title = f"picshow-e2e-{kind}-{os.getpid()}"
+        log = open(os.path.join(self.dir, "terminal.log"), "wb")
+        # kitty and Alacritty draw with OpenGL: Mesa's software renderer under Xvfb.
+        extra = {"LIBGL_ALWAYS_SOFTWARE": "1"} if kind in ("kitty", "alacritty") else {}
+        xvfb.spawn(terminal_argv(kind, self.title, self.run.script, columns, rows, self.dir),
+                   env=dict(extra, **(env or {})), log=log)
+        self.window = xvfb.window(self.title)
+
+    def shot(self, name):
+        path = os.path.join(self.dir, name + ".png")
+        self.x.shot(self.window, path)
+        return path
+
+    def wait_picture(self, name, pcx, tool, protocol, mode):
+        """Waits until the screenshot shows the picture for the size the program now sees."""
+        problem = ["no size yet"]
+
+        def shown():
+            size = self.run.size()
+            if size is None:
+                return False
+            assert self.run.rc() is None, f"picshow ended early with {self.run.rc()}"
+            problem[0] = check_shot(self.shot(name), pcx, tool, protocol, size, mode)
+            return problem[0] is None
+        wait_until(shown, f"the picture in {self.kind}: {problem}", 60, 0.25)
+
+    def end_with(self, action):
+        assert self.run.rc() is None, "picshow ended before a key"
+        action()
+        assert self.run.wait_rc() == 0
+        wait_until(lambda: background_only(self.shot("after"), self.run.size()), "the picture gone", 10, 0.25)
+
+
+@pytest.mark.parametrize("kind", list(TERMINALS))
+def test_picture_in(xvfb, tmp_path, picshow, picshow_fit, pcx, kind):
+    """The picture at its fitted size in the terminal's protocol; a key ends it with 0 and
+    takes it away."""
+    size, protocol, mode = TERMINALS[kind]
+    s = Shown(xvfb, tmp_path, kind, picshow)
+    s.wait_picture("shown", pcx, picshow_fit, protocol, mode)
+    s.end_with(lambda: xvfb.key(s.window, "space"))
+    if kind == "kitty":
+        # kitty logs every sequence it cannot parse.
+        log = open(os.path.join(s.dir, "terminal.log"), errors="replace").read()
+        assert "error" not in log.lower(), log
+
+
+def test_xterm_click(xvfb, tmp_path, picshow, picshow_fit, pcx):
+    s = Shown(xvfb, tmp_path, "xterm", picshow)
+    s.wait_picture("shown", pcx, picshow_fit, "sixel", "exact")
+    s.end_with(lambda: xvfb.click(s.window, 200, 200))
+
+
+def test_xterm_resize(xvfb, tmp_path, picshow, picshow_fit, pcx):
+    """xterm made larger while the picture shows: the picture grows to the new fitted size."""
+    s = Shown(xvfb, tmp_path, "xterm", picshow, size=(60, 25))
+    s.wait_picture("shown", pcx, picshow_fit, "sixel", "exact")
+    before = s.run.size()
+    # 120 x 45 cells of xterm's 6 x 13 font, and its 2-pixel border on each side.
+    xvfb.resize(s.window, 120 * 6 + 4, 45 * 13 + 4)
+    wait_until(lambda: s.run.size() != before, "the terminal grown", 10, 0.1)
+    grown = fitted(picshow_fit, "sixel", s.run.size())["picture"]
+    assert grown[0] > fitted(picshow_fit, "sixel", before)["picture"][0]
+    s.wait_picture("grown", pcx, picshow_fit, "sixel", "exact")
+    s.end_with(lambda: xvfb.key(s.window, "space"))
+
+
+# ---- tmux: no pixel sizes, no pixel graphics ------------------------------------------------
+
+def wait_symbols(r):
+    wait_until(lambda: BLOCKS.search(r.screen()), "block symbols")
+    # Until the picture is complete: two captures alike.
+    wait_until(lambda: r.screen(escapes=True) == r.screen(escapes=True), "the picture complete", 5, 0.2)
+    return r.screen(escapes=True)
+
+
+def check_symbols(capture, pcx, min_size=(95, 35)):
+    (width, height), mean = symbol_picture(capture)
+    assert width >= min_size[0] and height >= min_size[1], f"the symbol picture is {width} x {height} cells"
+    want = [sum(c) / len(c) for c in zip(*expected_picture(pcx)[0].convert("RGB").getdata())]
+    assert max(abs(a - b) for a, b in zip(mean, want)) <= 12, f"mean colour {mean}, the picture's {want}"
+
+
+def test_tmux_symbols(pane, picshow, pcx):
+    """Block symbols nearly the pane's width with the picture's mean colour; the title kept;
+    nothing left after a key."""
+    r = pane("detached", picshow, size=(100, 40), gated=True)
+    r.tmux("select-pane", "-t", "0", "-T", "e2e-title")
+    r.go()
+    check_symbols(wait_symbols(r), pcx)
+    r.text("x")
+    assert r.wait_end() == 0
+    wait_until(r.blank, "nothing left on the screen", 5)
+    assert r.fmt("#{pane_title}") == "e2e-title"
+
+
+def test_tmux_resize(pane, picshow, pcx):
+    """The picture grows to the new width once the size has settled."""
+    r = pane("resize", picshow, size=(50, 20))
+    before = symbol_picture(wait_symbols(r))[0]
+    r.tmux("resize-window", "-t", "0", "-x", "100", "-y", "40")
+    wait_until(lambda: symbol_picture(r.screen(escapes=True))[0][0] >= 95,
+               f"the picture grown from {before}", 10, 0.1)
+    r.text("x")
+    assert r.wait_end() == 0
+
+
+def test_no_colour(pane, picshow):
+    """A terminal without colour (vt100): nothing drawn, one line that says why, exit 0 at once."""
+    r = pane("vt100", picshow, term="vt100", gated=True)
+    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.go()
+    assert r.wait_end() == 0
+    # Nothing but the one line that says why (no escape sequence at all).
+    out = (r.read(".out") or b"").replace(b"\r", b"")
+    assert out == b"picshow: TERM=vt100 shows no colour: nothing is shown\n", out
+
+
+def test_input_ends(pane, picshow):
+    """Input that ends while the picture shows removes it, as a key does."""
+    r = pane("eof", picshow, command='"$0" "$@" < /dev/null', size=(100, 40), gated=True)
+    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.go()
+    assert r.wait_end(check_modes=False) == 0
+    # The picture went out (tmux takes the pane's output in its own time)...
+    wait_until(lambda: "\u2580".encode() in (r.read(".out") or b"") or "\u2584".encode() in (r.read(".out") or b""),
+               "the picture shown", 5)
+    # ...and is gone, the cursor shown again (tmux hides it once the pane is dead: the
+    # program's last word on it is read from what it wrote).
+    wait_until(r.blank, "the picture gone", 5)
+    out = r.read(".out")
+    assert out.rfind(b"\x1b[?25h") > out.rfind(b"\x1b[?25l"), "the cursor is left hidden"
+    assert r.read(".stty.before") == r.read(".stty.after")
+
+
+def test_suspend_and_resume(pane, picshow, pcx):
+    """A job of an interactive shell: SIGTSTP gives the terminal back (mouse reporting off,
+    cursor on) and stops; fg takes it again and shows the picture again."""
+    r = pane("suspend", shell=True, size=(100, 40))
+    r.tmux("select-pane", "-t", "0", "-T", "e2e-title")
+    r.type(shlex.quote(picshow))
+    wait_symbols(r)
+    pid = r.child()
+    assert r.fmt("#{mouse_any_flag}") == "1", "mouse reporting while running"
+    os.kill(pid, signal.SIGTSTP)
+    wait_until(lambda: process_state(pid) == "T", "picshow stopped", 5)
+    wait_until(lambda: r.fmt("#{mouse_any_flag} #{cursor_flag}") == "0 1", "mouse off and cursor on", 5)
+    r.type("clear")
+    wait_until(lambda: not BLOCKS.search(r.screen()), "the screen cleared", 5)
+    r.type("fg")
+    wait_until(lambda: r.fmt("#{mouse_any_flag}") == "1", "mouse reporting taken again", 5)
+    check_symbols(wait_symbols(r), pcx)
+    r.text("x")
+    wait_until(lambda: process_state(pid) is None, "picshow ended", 10)
+    r.type("echo $? > .code")
+    wait_until(lambda: r.read(".code"), "the exit status")
+    assert int(r.read(".code")) == 0
+    assert r.fmt("#{mouse_any_flag}") == "0", "mouse reporting off at the end"
+    assert r.fmt("#{pane_title}") == "e2e-title", "the pane's title kept"
+
+
+def test_linux_console(tmp_path, picshow):
+    """On the Linux console the picture is drawn only with the blocks its font has; a key
+    ends it with 0 and the console's palette is the user's."""
+    console = LinuxConsole(tmp_path, [picshow])
+    try:
+        wait_until(lambda: BLOCKS.search("".join(console.rows())), "the picture on the console")
+        # Until the picture is complete: two readings alike.
+        wait_until(lambda: console.rows() == console.rows(), "the picture complete", 5, 0.2)
+        used = set("".join(console.rows()))
+        assert used <= set(" \u2580\u2584\u2588\u258c\u2590"), f"symbols the console's font lacks: {used}"
+        console.type(b" ")
+        assert console.wait_end() == 0
+        assert console.palette() == console.palette_before
+    finally:
+        console.close()

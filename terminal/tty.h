@@ -34,9 +34,10 @@ bool WriteAll(int fd, std::string_view bytes);
 // The notice shown in place of the screen while the terminal is smaller than needed.
 std::string SmallTerminalNotice(TermSize have, TermSize need);
 
-// The bytes that give the terminal back, in one string: synchronized output off, default
-// colours, mouse reporting off, wrap on, cursor shown, then the cursor to column 1 of
-// `final_row` (1-based) for the shell's prompt. A final row below the terminal's last
+// The bytes that give the terminal back, in one string: default colours, mouse reporting
+// off, wrap on, cursor shown, then the cursor to column 1 of `final_row` (1-based) for the
+// shell's prompt. Synchronized output is not ended: a frame always goes out whole, and an
+// end without a begin is an error some terminals log. A final row below the terminal's last
 // row (`terminal_rows`) scrolls the terminal by the rows missing, and only then.
 // Async-signal-safe: writes at most `size` bytes into `out` and returns how many.
 size_t FormatRestore(char* out, size_t size, int final_row, int terminal_rows);

@@ -76,6 +76,13 @@ class Tty {
   // after an ending by a signal. A row below the terminal's last scrolls it.
   void SetFinalRow(int row);
 
+  // Bytes written before the restore string at every ending, by a signal or a crash too,
+  // and at a suspend: what leaves the screen as the program wants it left. They are
+  // prepared here and swapped in with the signals blocked, so a handler writes either the
+  // old bytes or the new. False (nothing changed) when longer than kMaxEndingBytes.
+  static constexpr size_t kMaxEndingBytes = 1024;
+  bool SetEndingBytes(std::string_view bytes);
+
   TermSize Size() const;
   // Writes all bytes (retrying on EINTR and a full buffer). False on a lost terminal. The
   // signals whose handlers write to the terminal (ending, suspend) wait until it is done.
@@ -84,7 +91,8 @@ class Tty {
   enum class Wake { kInput, kTimeout, kSignal, kEof };
   // Blocks until input arrives (at most max_input bytes, appended to `input`), a signal
   // is reported, or the deadline of the monotonic clock passes. With no deadline it
-  // waits for input or a signal only; with max_input 0 for a signal or the deadline.
+  // waits for input or a signal only; with max_input 0 for a signal or the deadline. A
+  // deadline already past still takes the input that is there.
   Wake Wait(std::optional<uint64_t> deadline_ms, std::string& input, size_t max_input = 4096);
 
   // SIGINT since the last call.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "picshow/program_flow.h"
-#include "picshow/terminal_display.h"
+#include "picshow/display/run.h"
 #include "terminal/tty.h"
 
 #ifndef ZZQM_VERSION

@@ -75,6 +75,7 @@ Runtime::Runtime(int in_fd, int out_fd, Options options)
     return;
   }
   keys_from_terminal_ = isatty(in_fd) == 1;
+  filtering_ = options_.filter_answers;
 }
 
 Runtime::~Runtime() { Restore(); }

@@ -74,6 +74,9 @@ class Runtime {
     bool mouse = false;     // report mouse buttons
     int screen_rows = 25;   // the prompt goes below this row at the end (see SetFinalRow)
     bool suspend = true;    // SIGTSTP gives the terminal back and stops; SIGCONT resumes
+    // The terminal's answers to queries (a probe's, late ones too) are taken out of the
+    // input, never read as keys.
+    bool filter_answers = false;
     // A resize is reported once the window has kept its size this long (a drag sends many).
     uint64_t resize_settle_ms = 0;
     // The runtime's clock (milliseconds, any origin); the monotonic clock when empty. Every
@@ -93,6 +96,7 @@ class Runtime {
   bool shows() const;
   // Whether the keys come from a raw terminal (else as bytes, see ByteKeys).
   bool keys_from_terminal() const { return keys_from_terminal_; }
+  int out_fd() const { return out_fd_; }
   uint64_t NowMs() const;
 
   // Asks the terminal what it can show (picture_probe.h); keys typed meanwhile become

@@ -350,7 +350,7 @@ bool Tty::SetEndingBytes(std::string_view bytes) {
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
-  std::memcpy(g_ending, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(g_ending, bytes.data(), bytes.size());
   g_ending_len = bytes.size();
   sigprocmask(SIG_SETMASK, &old, nullptr);
   return true;

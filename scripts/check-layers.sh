@@ -1,7 +1,7 @@
 #!/bin/sh
 # The layers as the build states them: no file of a program's logic or emulated PC
 # includes the terminal library or a host; only the hosts (appform's tty_host, stdin_host
-# and main, picshow's terminal_display and main) and the developer tools do.
+# and main, picshow's display/ and main) and the developer tools do.
 # Usage: scripts/check-layers.sh [SOURCE_DIR]      (exits 1 and names the files otherwise)
 set -eu
 cd "${1:-$(dirname "$0")/..}"
@@ -10,9 +10,9 @@ bad=$(
            picshow/*.cpp picshow/*.h picshow/platform/*; do
     case $f in
       appform/tty_host.* | appform/stdin_host.* | appform/main.cpp) continue ;;
-      picshow/terminal_display.* | picshow/main.cpp) continue ;;
+      picshow/main.cpp) continue ;;
     esac
-    grep -l -E '#include "(terminal/|appform/(tty|stdin)_host\.h|picshow/terminal_display\.h)' "$f" || true
+    grep -l -E '#include "(terminal/|appform/(tty|stdin)_host\.h|picshow/display/)' "$f" || true
   done
 )
 if [ -n "$bad" ]; then

@@ -8,10 +8,11 @@ TerminalHost::TerminalHost(term::Runtime& runtime, const term::TerminalAbilities
 void TerminalHost::Show(SvgaPc& pc) {
   const std::string bytes = presenter_.Present(pc);
   if (bytes.empty()) return;
-  runtime_.Write(bytes);
-  // Whatever ends the program from now on (a signal too) or stops it leaves the screen as
-  // the return to text mode does: the picture removed, the screen clear.
+  // Whatever ends the program from now on (a signal too, even one that comes while the
+  // picture goes out) or stops it leaves the screen as the return to text mode does: the
+  // picture removed, the screen clear.
   runtime_.SetEndingBytes(presenter_.RemovalBytes());
+  runtime_.Write(bytes);
 }
 
 void TerminalHost::Take(const std::vector<term::Event>& events) {

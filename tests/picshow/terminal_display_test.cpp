@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
 #include "terminal/runtime.h"
+#include "terminal/tty.h"
+#include "tests/pty_output.h"
 
 namespace picshow {
 namespace {
@@ -490,6 +493,57 @@ TEST_F(RunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
   tcsetattr(slave_, TCSANOW, &t);
   pollfd p{slave_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 100), 0) << "input left for the shell";
+}
+
+// Every ending leaves the screen as a key does: the picture removed, the screen clear,
+// then the terminal given back. The run is a child process on a pseudo-terminal, ended by
+// each signal once the picture shows.
+TEST(SignalEnding, EveryEndingRemovesThePicture) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 40;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(master);
+      TerminalRun run;
+      run.in_fd = slave;
+      run.out_fd = slave;
+      run.env.input_is_tty = run.env.output_is_tty = true;
+      run.env.term = "xterm-256color";
+      run.env.terminfo_colours = 256;
+      run.probe_timeout = std::chrono::milliseconds(30);
+      _exit(RunOnTerminal([] { return RunPicshow(); }, run));
+    }
+    std::string out;
+    char buf[65536];
+    for (int i = 0; i < 500 && out.find("\x1b[38;1H") == std::string::npos; ++i) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) != 1) continue;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_NE(out.find("\x1b[38;1H"), std::string::npos) << "the picture shows";
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    out += test_pty::ReadWritten(master, 50);
+    const std::size_t picture = out.rfind("\x1b[38;1H");
+    const std::size_t cleared = out.rfind("\x1b[H\x1b[2J\x1b[?25h");
+    ASSERT_NE(cleared, std::string::npos) << sig;
+    EXPECT_GT(cleared, picture) << sig;
+    EXPECT_TRUE(out.ends_with(term::RestoreString(2, 40))) << sig;
+    if (sig == SIGINT) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    }
+    close(master);
+    close(slave);
+  }
 }
 
 }  // namespace

@@ -104,11 +104,11 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
-int RunOnTerminal(std::string_view command_tail, const TerminalSetup& setup) {
-  term::Runtime runtime(setup.in_fd, setup.out_fd, term::Runtime::Options{.screen_rows = kRows});
+int RunOnTerminal(std::string_view command_tail, const TerminalRun& run) {
+  term::Runtime runtime(run.in_fd, run.out_fd, term::Runtime::Options{.screen_rows = kRows});
   RuntimeClock clock(runtime);
-  TtyHost host(clock, runtime, term::RendererOptionsOfProcess(setup.in_fd, setup.out_fd));
-  AppformPc appform(clock, host, setup.stdout_sink);
+  TtyHost host(clock, runtime, term::RendererOptionsOfProcess(run.in_fd, run.out_fd));
+  AppformPc appform(clock, host, run.stdout_sink);
   int code = 0;
   try {
     code = appform.Run(command_tail);

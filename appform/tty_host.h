@@ -60,8 +60,11 @@ class TtyHost final : public Host {
   bool gone_ = false;
 };
 
-// The terminal a run is drawn on.
-struct TerminalSetup {
+// The terminal a run is drawn on. Both programs' hosts have a TerminalRun and a
+// RunOnTerminal: the run takes the terminal through the runtime, runs the program on its
+// own emulated PC (whose ProgramExit and CurrentPc are that PC's) and gives the terminal
+// back, whatever the ending.
+struct TerminalRun {
   int in_fd = 0;   // keys: the terminal itself or a pipe or a file
   int out_fd = 1;  // the terminal
   // Where DOS standard output goes when it is not the screen; empty: it is the screen.
@@ -71,6 +74,6 @@ struct TerminalSetup {
 // Runs appform drawn on the terminal, its keys decoded from the terminal or, when the
 // input is not a terminal, taken byte by byte; gives the terminal back at the end,
 // whatever the ending. Returns the exit code.
-int RunOnTerminal(std::string_view command_tail, const TerminalSetup& setup);
+int RunOnTerminal(std::string_view command_tail, const TerminalRun& run);
 
 }  // namespace appform

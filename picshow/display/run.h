@@ -9,6 +9,8 @@
 namespace picshow {
 
 // Which terminal and how: the descriptors, their environment, how long the probe may wait.
+// As appform's TerminalRun, the run takes the terminal through the runtime, runs the program
+// on picshow's own emulated PC and gives the terminal back, whatever the ending.
 struct TerminalRun {
   int in_fd = 0;
   int out_fd = 1;

@@ -24,6 +24,7 @@
 #include "appform/program_flow.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
+#include "terminal/runtime.h"
 #include "terminal/tty.h"
 
 #ifndef ZZQM_VERSION
@@ -63,8 +64,9 @@ void WriteStderr(const std::string& text) {
 
 int RunWithoutTerminal(std::string_view review_file) {
   appform::VirtualClock clock;
-  appform::StdinHost host(clock, STDIN_FILENO);
-  appform::StdinHost::InstallBreakSignal();
+  term::Runtime runtime(STDIN_FILENO, STDOUT_FILENO,
+                        term::Runtime::Options{.clock = [&clock] { return clock.NowMs(); }});
+  appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, WriteStdout);
   return appform.Run(review_file);
 }

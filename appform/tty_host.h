@@ -1,5 +1,5 @@
 // The host for a real terminal: the emulated PC's text screen is shown on the terminal
-// whenever the program waits, and the terminal's keys go into the BIOS keyboard buffer.
+// whenever the program waits, and the runtime's keys go into the BIOS keyboard buffer.
 #pragma once
 
 #include <cstdint>
@@ -10,27 +10,32 @@
 #include <vector>
 
 #include "appform/console/text_pc.h"
-#include "appform/stdin_host.h"
-#include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
-#include "terminal/tty.h"
+#include "terminal/runtime.h"
 
 namespace appform {
 
+// The PC's clock over the runtime's (the monotonic clock of the terminal's waits).
+class RuntimeClock final : public Clock {
+ public:
+  explicit RuntimeClock(const term::Runtime& runtime) : runtime_(runtime) {}
+  uint64_t NowMs() const override { return runtime_.NowMs(); }
+
+ private:
+  const term::Runtime& runtime_;
+};
+
 class TtyHost final : public Host {
  public:
-  // How the keys come in: decoded from the raw terminal, or, when standard input is a
-  // pipe or a file, as ByteKeys makes them (the terminal only shows).
-  enum class Keys : uint8_t { kTerminal, kBytes };
-  // Every time, the key decoder's Esc timeout included, is taken from `clock`.
-  TtyHost(Clock& clock, term::Tty& tty, term::RendererOptions rendering, Keys keys = Keys::kTerminal);
+  // The PC's clock and the runtime's are the same clock (RuntimeClock, or a test's).
+  TtyHost(Clock& clock, term::Runtime& runtime, term::RendererOptions rendering);
 
   // Shows the screen, then takes keys until the deadline (a wait for time) or until a
   // key or a break is there (a wait for a key). Keys that come during a wait for time
-  // stay in the BIOS buffer. SIGINT and Ctrl-\ are Ctrl-Break; a terminal that is gone
-  // ends the program as Ctrl-Break does. Input bytes that run out end a wait for a key
-  // with the buffer empty, which the PC takes as Ctrl-Break. After a resume (SIGCONT)
-  // or a resize the whole screen is drawn again.
+  // stay in the BIOS buffer. A break (Ctrl-\, SIGINT) is the PC's Ctrl-Break; a terminal
+  // that is gone ends the program as Ctrl-Break does. Input bytes that run out end a wait
+  // for a key with the buffer empty, which the PC takes as Ctrl-Break. After a resume or
+  // a resize the whole screen is drawn again.
   void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) override;
   void Present(TextPc& pc) override;
 
@@ -39,22 +44,15 @@ class TtyHost final : public Host {
   // notice instead; with may_block it then waits (taking keys) until the terminal is
   // large enough or a break is requested.
   void Show(TextPc& pc, bool may_block);
-  // One wait on the terminal: input is decoded and handed to pc.
+  // One wait of the runtime; its events handed to pc.
   void Pump(TextPc& pc, std::optional<uint64_t> deadline_ms);
-  // A deadline of the PC's clock on the terminal's monotonic clock.
-  std::optional<uint64_t> TtyDeadline(std::optional<uint64_t> deadline_ms) const;
-  void TakeSignals(TextPc& pc);
   bool LargeEnough() const;
 
   Clock& clock_;
-  term::Tty& tty_;
-  Keys keys_;
-  ByteKeys byte_keys_;
-  bool input_done_ = false;  // Keys::kBytes: end of input seen
+  term::Runtime& runtime_;
   term::Renderer renderer_;
-  term::KeyDecoder decoder_;
   std::vector<term::RenderCell> frame_;
-  std::vector<term::KeyEvent> events_;
+  std::vector<term::Event> events_;
   std::string out_;
   uint32_t bells_seen_ = 0;
   bool bells_known_ = false;
@@ -62,8 +60,11 @@ class TtyHost final : public Host {
   bool gone_ = false;
 };
 
-// The terminal a run is drawn on.
-struct TerminalSetup {
+// The terminal a run is drawn on. Both programs' hosts have a TerminalRun and a
+// RunOnTerminal: the run takes the terminal through the runtime, runs the program on its
+// own emulated PC (whose ProgramExit and CurrentPc are that PC's) and gives the terminal
+// back, whatever the ending.
+struct TerminalRun {
   int in_fd = 0;   // keys: the terminal itself or a pipe or a file
   int out_fd = 1;  // the terminal
   // Where DOS standard output goes when it is not the screen; empty: it is the screen.
@@ -73,6 +74,6 @@ struct TerminalSetup {
 // Runs appform drawn on the terminal, its keys decoded from the terminal or, when the
 // input is not a terminal, taken byte by byte; gives the terminal back at the end,
 // whatever the ending. Returns the exit code.
-int RunOnTerminal(std::string_view command_tail, const TerminalSetup& setup);
+int RunOnTerminal(std::string_view command_tail, const TerminalRun& run);
 
 }  // namespace appform

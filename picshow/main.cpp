@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "picshow/program_flow.h"
+#include "picshow/display/run.h"
 #include "picshow/user_picture.h"
 #include "terminal/capabilities.h"
-#include "picshow/terminal_display.h"
 #include "terminal/tty.h"
 
 #ifndef ZZQM_VERSION

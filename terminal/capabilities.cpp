@@ -46,6 +46,10 @@ PixelSize CellOf(PixelSize area, int columns, int rows) {
 
 }  // namespace
 
+bool IsLinuxConsole(const TerminalEnvironment& env) {
+  return env.term == "linux" || env.term.starts_with("linux-");
+}
+
 ColourMode DecideColourMode(const TerminalEnvironment& env) {
   if (env.term.empty() || env.term == "dumb") return ColourMode::kNone;
   if (env.terminfo_colours != kNoTerminfoEntry && env.terminfo_colours < 8)
@@ -64,7 +68,7 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
   a.colours = DecideColourMode(env);
   a.synchronized_output =
       env.terminfo_sync || answers.synchronized_output == 1 || answers.synchronized_output == 2;
-  a.linux_console = env.term == "linux" || env.term.starts_with("linux-");
+  a.linux_console = IsLinuxConsole(env);
   a.columns = geometry.columns;
   a.rows = geometry.rows;
 
@@ -125,10 +129,6 @@ TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
   env.term_program = Getenv("TERM_PROGRAM");
   env.multiplexer = !Getenv("TMUX").empty() || !Getenv("STY").empty() ||
                     env.term.starts_with("tmux") || env.term.starts_with("screen");
-  // Whether tmux passes wrapped sequences on (its allow-passthrough option) cannot be asked of
-  // the terminal, and an outer terminal's answer goes to tmux, never to the pane: nothing is
-  // passed through.
-  env.passthrough_allowed = false;
   if (!env.term.empty()) {
     const terminfo::Facts facts = terminfo::LookUp(env.term.c_str(), out_fd);
     env.terminfo_colours = facts.found ? facts.colours : kNoTerminfoEntry;

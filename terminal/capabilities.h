@@ -29,10 +29,8 @@ struct TerminalEnvironment {
   std::string colorterm;     // COLORTERM, empty when unset
   std::string term_program;  // TERM_PROGRAM, empty when unset
   // tmux or screen stands between the program and the terminal (TMUX or STY is set): the
-  // queries and answers are the multiplexer's, and a sequence reaches the terminal only when
-  // wrapped for passthrough and the multiplexer allows it.
+  // queries and answers are the multiplexer's, never the terminal's outside.
   bool multiplexer = false;
-  bool passthrough_allowed = false;
   // terminfo's `colors` for TERM: -1 when the entry has no such capability,
   // kNoTerminfoEntry when there is no entry.
   int terminfo_colours = kNoTerminfoEntry;
@@ -85,6 +83,10 @@ struct TerminalAbilities {
 // 256 where terminfo gives at least 256; 16 otherwise. A TERM without terminfo entry is
 // judged by its name.
 ColourMode DecideColourMode(const TerminalEnvironment& env);
+
+// The Linux console (TERM linux or a linux- variant): 16 colours, a font with few block
+// symbols, and no answer to the probe's queries (it prints what it does not know).
+bool IsLinuxConsole(const TerminalEnvironment& env);
 
 // Everything at once. `answers` is empty where no probe was sent (appform, or keys piped in).
 // Pictures need colour and a terminal on the output: kNone otherwise. Sixel when DA1 lists 4

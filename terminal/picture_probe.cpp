@@ -93,7 +93,7 @@ bool TakeCsi(const Csi& csi, ProbeAnswers* answers) {
   return false;
 }
 
-// An APC answer "G<keys>;<message>": the kitty query's answer carries our id 31 and "OK" when
+// An APC answer "G<keys>;<message>": the kitty query's answer carries the query's id and "OK" when
 // the terminal can show the image.
 void TakeApc(std::string_view body, ProbeAnswers* answers) {
   if (!answers || body.empty() || body[0] != 'G') return;
@@ -105,7 +105,7 @@ void TakeApc(std::string_view body, ProbeAnswers* answers) {
   bool ours = false;
   while (!keys.empty()) {
     const std::size_t comma = keys.find(',');
-    if (keys.substr(0, comma) == "i=31") ours = true;
+    if (keys.substr(0, comma) == seq::kKittyQueryIdKey) ours = true;
     keys = comma == std::string_view::npos ? std::string_view{} : keys.substr(comma + 1);
   }
   if (ours && message.substr(0, 2) == "OK") answers->kitty_graphics = true;
@@ -184,30 +184,18 @@ void Append(std::string& out, std::string_view s) { out.append(s.data(), s.size(
 bool ProbeWanted(const TerminalEnvironment& env) {
   if (!env.input_is_tty || !env.output_is_tty) return false;
   if (DecideColourMode(env) == ColourMode::kNone) return false;
-  return !(env.term == "linux" || env.term.starts_with("linux-"));
+  return !IsLinuxConsole(env);
 }
 
 bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answers) {
-  if (env.multiplexer && !env.passthrough_allowed) return false;
+  if (env.multiplexer) return false;
   return env.term == "xterm-kitty" || NameSpeaksKitty(env.term_program) ||
          NameSpeaksKitty(answers.version);
 }
 
-std::string WrapForPassthrough(const TerminalEnvironment& env, std::string_view query) {
-  if (!env.multiplexer) return std::string(query);
-  const bool tmux = env.term.starts_with("tmux") || env.term_program == "tmux";
-  std::string out(tmux ? seq::kTmuxPassthroughStart : seq::kScreenPassthroughStart);
-  for (const char c : query) {
-    out += c;
-    if (c == kEsc && tmux) out += kEsc;
-  }
-  Append(out, seq::kSt);
-  return out;
-}
-
 std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry) {
   std::string q;
-  if (KittyQueryWanted(env, {})) q += WrapForPassthrough(env, seq::kQueryKittyGraphics);
+  if (KittyQueryWanted(env, {})) Append(q, seq::kQueryKittyGraphics);
   if (geometry.pixel_width <= 0 || geometry.pixel_height <= 0) {
     Append(q, seq::kQueryTextAreaPixels);
     Append(q, seq::kQueryCellPixels);
@@ -225,7 +213,7 @@ std::string SecondProbeQuery(const TerminalEnvironment& env, const ProbeAnswers&
     Append(q, seq::kQuerySixelGeometry);
   }
   if (!first.kitty_graphics && !KittyQueryWanted(env, {}) && KittyQueryWanted(env, first))
-    q += WrapForPassthrough(env, seq::kQueryKittyGraphics);
+    Append(q, seq::kQueryKittyGraphics);
   if (q.empty()) return q;
   Append(q, seq::kQueryPrimaryDeviceAttributes);
   return q;

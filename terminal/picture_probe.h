@@ -8,8 +8,8 @@
 //
 // A query goes only where it cannot be shown, taken as a title or logged as an error: the
 // kitty graphics query only to terminals that may speak it (by TERM, TERM_PROGRAM or their
-// XTVERSION answer) and never into a multiplexer that does not pass it on, the sixel queries
-// only to terminals whose DA1 lists sixel, nothing at all to the Linux console.
+// XTVERSION answer) and never into a multiplexer, the sixel queries only to terminals whose
+// DA1 lists sixel, nothing at all to the Linux console.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -26,11 +26,8 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{250};
 bool ProbeWanted(const TerminalEnvironment& env);
 
 // Whether the terminal may speak the kitty graphics protocol, from the environment and the
-// answers so far; inside a multiplexer only with passthrough allowed.
+// answers so far; never inside a multiplexer, which answers for itself.
 bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answers);
-
-// `query` wrapped for the multiplexer's passthrough (tmux doubles every ESC inside).
-std::string WrapForPassthrough(const TerminalEnvironment& env, std::string_view query);
 
 // The first round: the kitty query where it may work, the window's pixel sizes where the tty
 // driver does not know them (XTWINOPS 14 and 16), XTVERSION, synchronized output (DECRQM),

@@ -61,13 +61,11 @@ inline constexpr std::string_view kQuerySixelGeometry = "\x1b[?2;1;0S";
 inline constexpr std::string_view kQueryTerminalVersion = "\x1b[>0q";
 // DECRQM for synchronized output: ESC [ ? 2026 ; Ps $ y (Ps 1 set, 2 reset, 0 unknown).
 inline constexpr std::string_view kQuerySynchronizedOutput = "\x1b[?2026$p";
-// The kitty graphics query: a 1 x 1 image (id 31) the terminal checks but does not keep;
-// answered ESC _ G i=31 ; OK ESC \ where the protocol works.
+// The kitty graphics query: a 1 x 1 image the terminal checks but does not keep; answered
+// ESC _ G i=<id> ; OK ESC \ where the protocol works. The answer's id is known by its key.
+inline constexpr std::string_view kKittyQueryIdKey = "i=31";
 inline constexpr std::string_view kQueryKittyGraphics = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-
-// Passthrough of a multiplexer: a sequence wrapped so that tmux (with allow-passthrough) or
-// screen hands it to the terminal outside. Inside, every ESC is doubled for tmux.
-inline constexpr std::string_view kTmuxPassthroughStart = "\x1bPtmux;";
-inline constexpr std::string_view kScreenPassthroughStart = kDcs;
+static_assert(kQueryKittyGraphics.substr(3, kKittyQueryIdKey.size()) == kKittyQueryIdKey,
+              "the kitty query carries the id its answer is known by");
 
 }  // namespace term::seq

@@ -22,6 +22,8 @@ int g_out_fd = -1;
 int g_in_fd = -1;
 char g_setup[64];
 size_t g_setup_len = 0;
+char g_ending[Tty::kMaxEndingBytes];
+volatile size_t g_ending_len = 0;
 struct termios g_saved;
 struct termios g_raw;
 bool g_have_saved = false;  // termios settings to give back (and raw ones to take again)
@@ -48,8 +50,9 @@ int TerminalRows() {
   return 25;
 }
 
-// The restore string, then the termios settings as they were found.
+// The ending bytes and the restore string, then the termios settings as they were found.
 void GiveBack() {
+  WriteAll(g_out_fd, std::string_view(g_ending, g_ending_len));
   char restore[160];
   const size_t n = FormatRestore(restore, sizeof restore, g_final_row, TerminalRows());
   WriteAll(g_out_fd, std::string_view(restore, n));
@@ -270,6 +273,7 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   g_setup_len = std::min(setup.size(), sizeof g_setup);
   std::memcpy(g_setup, setup.data(), g_setup_len);
   g_final_row = options.screen_rows + 1;
+  g_ending_len = 0;
   g_restored = 0;
   g_interrupt = 0;
   g_resize = 0;
@@ -341,6 +345,17 @@ void Tty::Restore() {
 
 void Tty::SetFinalRow(int row) { g_final_row = row; }
 
+bool Tty::SetEndingBytes(std::string_view bytes) {
+  if (bytes.size() > kMaxEndingBytes) return false;
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  if (!bytes.empty()) std::memcpy(g_ending, bytes.data(), bytes.size());
+  g_ending_len = bytes.size();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return true;
+}
+
 TermSize Tty::Size() const {
   struct winsize ws;
   if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {80, 25};
@@ -367,8 +382,7 @@ Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, siz
     int timeout = -1;
     if (deadline_ms) {
       const uint64_t now = MonotonicMs();
-      if (now >= *deadline_ms) return Wake::kTimeout;
-      const uint64_t left = *deadline_ms - now;
+      const uint64_t left = *deadline_ms > now ? *deadline_ms - now : 0;
       timeout = left > 60000 ? 60000 : static_cast<int>(left);
     }
     // Without room for input only the signal pipe is watched (a negative descriptor is
@@ -379,6 +393,7 @@ Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, siz
       if (errno == EINTR) continue;
       return Wake::kEof;
     }
+    if (r == 0 && deadline_ms && MonotonicMs() >= *deadline_ms) return Wake::kTimeout;
     if (r > 0 && (fds[1].revents & POLLIN)) {
       char drain[64];
       while (read(g_pipe[0], drain, sizeof drain) > 0) {

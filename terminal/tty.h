@@ -34,9 +34,10 @@ bool WriteAll(int fd, std::string_view bytes);
 // The notice shown in place of the screen while the terminal is smaller than needed.
 std::string SmallTerminalNotice(TermSize have, TermSize need);
 
-// The bytes that give the terminal back, in one string: synchronized output off, default
-// colours, mouse reporting off, wrap on, cursor shown, then the cursor to column 1 of
-// `final_row` (1-based) for the shell's prompt. A final row below the terminal's last
+// The bytes that give the terminal back, in one string: default colours, mouse reporting
+// off, wrap on, cursor shown, then the cursor to column 1 of `final_row` (1-based) for the
+// shell's prompt. Synchronized output is not ended: a frame always goes out whole, and an
+// end without a begin is an error some terminals log. A final row below the terminal's last
 // row (`terminal_rows`) scrolls the terminal by the rows missing, and only then.
 // Async-signal-safe: writes at most `size` bytes into `out` and returns how many.
 size_t FormatRestore(char* out, size_t size, int final_row, int terminal_rows);
@@ -75,6 +76,13 @@ class Tty {
   // after an ending by a signal. A row below the terminal's last scrolls it.
   void SetFinalRow(int row);
 
+  // Bytes written before the restore string at every ending, by a signal or a crash too,
+  // and at a suspend: what leaves the screen as the program wants it left. They are
+  // prepared here and swapped in with the signals blocked, so a handler writes either the
+  // old bytes or the new. False (nothing changed) when longer than kMaxEndingBytes.
+  static constexpr size_t kMaxEndingBytes = 1024;
+  bool SetEndingBytes(std::string_view bytes);
+
   TermSize Size() const;
   // Writes all bytes (retrying on EINTR and a full buffer). False on a lost terminal. The
   // signals whose handlers write to the terminal (ending, suspend) wait until it is done.
@@ -83,7 +91,8 @@ class Tty {
   enum class Wake { kInput, kTimeout, kSignal, kEof };
   // Blocks until input arrives (at most max_input bytes, appended to `input`), a signal
   // is reported, or the deadline of the monotonic clock passes. With no deadline it
-  // waits for input or a signal only; with max_input 0 for a signal or the deadline.
+  // waits for input or a signal only; with max_input 0 for a signal or the deadline. A
+  // deadline already past still takes the input that is there.
   Wake Wait(std::optional<uint64_t> deadline_ms, std::string& input, size_t max_input = 4096);
 
   // SIGINT since the last call.

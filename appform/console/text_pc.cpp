@@ -2,7 +2,6 @@
 // the program's ending. The DOS file services live in dos_files.cpp.
 #include "appform/console/text_pc.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +15,6 @@ TextPc* current_pc = nullptr;
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
-
-uint64_t SteadyClock::NowMs() const {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 TextPc& CurrentPc() {
   if (current_pc == nullptr) throw std::logic_error("appform: no PC is running the program");

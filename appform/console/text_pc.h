@@ -50,17 +50,12 @@ struct ProgramExit {
 
 class TextPc;
 
-// Monotonic milliseconds. The real clock in the program; a virtual one in tests.
+// Monotonic milliseconds. The real clock in the program (the host's, over the terminal
+// runtime's clock); a virtual one in tests and where nothing is drawn.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual uint64_t NowMs() const = 0;
-};
-
-// The real monotonic clock (CLOCK_MONOTONIC), for the program itself.
-class SteadyClock final : public Clock {
- public:
-  uint64_t NowMs() const override;
 };
 
 class VirtualClock final : public Clock {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "appform/appform_pc.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
+#include "terminal/runtime.h"
 #include "terminal/tty.h"
 #include "tests/pty_output.h"
 
@@ -36,38 +38,15 @@ class SteppedClock final : public Clock {
   std::atomic<uint64_t> now_{0};
 };
 
+// A runtime whose clock is the PC's.
+term::Runtime::Options OnClock(const Clock& clock) {
+  return term::Runtime::Options{.clock = [&clock] { return clock.NowMs(); }};
+}
+
 class NoHost final : public Host {
  public:
   void Wait(TextPc&, std::optional<uint64_t>) override {}
 };
-
-TEST(ByteKeys, LineEndsOfEverySystemAreOneEnterEach) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> reads;  // the bytes as separate reads
-    std::vector<Keystroke> want;
-  };
-  const Case cases[] = {
-      {"LF", {"a\nb\n"}, {Ch('a'), kEnter, Ch('b'), kEnter}},
-      {"CR", {"a\rb\r"}, {Ch('a'), kEnter, Ch('b'), kEnter}},
-      {"CR LF", {"a\r\nb\r\n"}, {Ch('a'), kEnter, Ch('b'), kEnter}},
-      {"CR LF across two reads", {"a\r", "\nb"}, {Ch('a'), kEnter, Ch('b')}},
-      {"LF CR is two", {"\n\r"}, {kEnter, kEnter}},
-      {"empty lines", {"\r\n\r\n\n\r\r"}, {kEnter, kEnter, kEnter, kEnter, kEnter}},
-      {"CR CR LF", {"\r\r\n"}, {kEnter, kEnter}},
-      {"a byte between CR and LF", {"\rx\n"}, {kEnter, Ch('x'), kEnter}},
-      {"NUL is Ctrl-@, other bytes their code", {std::string("\0\x03\x1b\x82\xff", 5)},
-       {{0x00, 0x03}, Ch('\x03'), Ch('\x1b'), {0x82, 0}, {0xFF, 0}}},
-  };
-  for (const Case& c : cases) {
-    VirtualClock clock;
-    NoHost host;
-    TextPc pc(clock, host);
-    ByteKeys keys;
-    for (const std::string& r : c.reads) keys.Push(pc, r);
-    EXPECT_EQ(Keys(pc), c.want) << c.name;
-  }
-}
 
 // A pipe with `bytes` written into it; the read end is returned, the write end closed.
 int PipeWith(const std::string& bytes) {
@@ -87,7 +66,8 @@ int Unread(int fd) {
 TEST(StdinHost, TakesBytesOnlyWhileFewerThanSixteenKeysWait) {
   const int fd = PipeWith(std::string(100, 'y'));
   VirtualClock clock;
-  StdinHost host(clock, fd);
+  term::Runtime runtime(fd, -1, OnClock(clock));
+  StdinHost host(clock, runtime);
   TextPc pc(clock, host);
   host.Wait(pc, std::nullopt);
   EXPECT_EQ(pc.key_buffer.size(), 16u);
@@ -107,7 +87,8 @@ TEST(StdinHost, TakesBytesOnlyWhileFewerThanSixteenKeysWait) {
 TEST(StdinHost, InputThatRunsOutIsCtrlBreak) {
   const int fd = PipeWith("a\r\n");
   VirtualClock clock;
-  StdinHost host(clock, fd);
+  term::Runtime runtime(fd, -1, OnClock(clock));
+  StdinHost host(clock, runtime);
   TextPc pc(clock, host);
   EXPECT_EQ(pc.ReadKey(), Ch('a'));
   EXPECT_EQ(pc.ReadKey(), kEnter);
@@ -183,9 +164,9 @@ TEST_F(TtyHostOnPty, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
   for (const Case c : {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false}, Case{132, 50, true}}) {
     Open(c.cols, c.rows);
     {
-      term::Tty tty(slave_, slave_, term::Tty::Options{});
       VirtualClock clock;
-      TtyHost host(clock, tty, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
+      term::Runtime runtime(slave_, slave_, OnClock(clock));
+      TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
       TextPc pc(clock, host);
       pc.At(1, 1) = Cell{'Q', 0x07};
       host.Present(pc);
@@ -203,8 +184,8 @@ TEST_F(TtyHostOnPty, TheRestorePutsThePromptBelowTheFinalScreen) {
   Open(80, 25);
   VirtualClock clock;
   {
-    term::Tty tty(slave_, slave_, term::Tty::Options{});
-    TtyHost host(clock, tty, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
+    term::Runtime runtime(slave_, slave_, OnClock(clock));
+    TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
     TextPc pc(clock, host);
     pc.At(1, 1) = Cell{'Q', 0x07};
     pc.cursor_row = 2;
@@ -219,9 +200,9 @@ TEST_F(TtyHostOnPty, TheRestorePutsThePromptBelowTheFinalScreen) {
 // make one key with it.
 TEST_F(TtyHostOnPty, EscTimingComesFromTheInjectedClock) {
   Open(80, 25);
-  term::Tty tty(slave_, slave_, term::Tty::Options{});
   SteppedClock clock;
-  TtyHost host(clock, tty, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
+  term::Runtime runtime(slave_, slave_, OnClock(clock));
+  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
   TextPc pc(clock, host);
   Output();
   ASSERT_EQ(write(master_, "\x1b", 1), 1);
@@ -245,15 +226,36 @@ TEST_F(TtyHostOnPty, EscTimingComesFromTheInjectedClock) {
   EXPECT_EQ(Keys(pc), (std::vector<Keystroke>{{0x1B, 0x01}}));
 }
 
+// Back from a stop the terminal may show anything: the whole screen is drawn again, not
+// only what changed meanwhile.
+TEST_F(TtyHostOnPty, EverythingIsDrawnAgainAfterAResume) {
+  Open(80, 25);
+  term::Runtime runtime(slave_, slave_, term::Runtime::Options{});
+  RuntimeClock clock(runtime);
+  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
+  TextPc pc(clock, host);
+  pc.At(1, 1) = Cell{'Q', 0x07};
+  pc.At(80, 25) = Cell{'Z', 0x07};
+  host.Present(pc);
+  ASSERT_NE(Output().find('Q'), std::string::npos);
+  host.Wait(pc, clock.NowMs() + 10);
+  EXPECT_EQ(Output().find('Q'), std::string::npos);  // nothing changed, nothing sent
+  raise(SIGCONT);  // as after a stop that was not ours
+  host.Wait(pc, clock.NowMs() + 20);
+  const std::string out = Output();
+  EXPECT_NE(out.find('Q'), std::string::npos);
+  EXPECT_NE(out.find('Z'), std::string::npos);
+}
+
 // Keys from a pipe while the terminal shows: a wait takes only as many bytes as there is
 // room for in the BIOS buffer.
 TEST_F(TtyHostOnPty, BytesFromAPipeArePaced) {
   Open(80, 25);
   const int fd = PipeWith(std::string(100, 'y'));
-  term::Tty tty(fd, slave_, term::Tty::Options{.input_may_be_pipe = true});
-  ASSERT_TRUE(tty.ok());
-  SteadyClock clock;
-  TtyHost host(clock, tty, term::RendererOptions{.colours = term::ColourMode::kTrueColour}, TtyHost::Keys::kBytes);
+  term::Runtime runtime(fd, slave_, term::Runtime::Options{});
+  ASSERT_TRUE(runtime.shows());
+  RuntimeClock clock(runtime);
+  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
   TextPc pc(clock, host);
   pc.WaitMs(30);
   EXPECT_EQ(pc.key_buffer.size(), 16u);

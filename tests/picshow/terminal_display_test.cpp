@@ -1,9 +1,15 @@
-#include "picshow/terminal_display.h"
+#include "picshow/display/displayed_image.h"
+#include "picshow/display/pc_model.h"
+#include "picshow/display/presenter.h"
+#include "picshow/display/run.h"
+#include "picshow/display/terminal_host.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +26,9 @@
 #include "picshow/platform/pc_bus.h"
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
+#include "terminal/runtime.h"
 #include "terminal/tty.h"
+#include "tests/pty_output.h"
 
 namespace picshow {
 namespace {
@@ -233,14 +241,12 @@ class PtyTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    term::Tty::Options options;
-    options.mouse = true;
-    options.screen_rows = 1;
-    tty_ = std::make_unique<term::Tty>(slave_, slave_, options);
-    ASSERT_TRUE(tty_->ok());
+    runtime_ = std::make_unique<term::Runtime>(
+        slave_, slave_, term::Runtime::Options{.mouse = true, .screen_rows = 1, .filter_answers = true});
+    ASSERT_TRUE(runtime_->keys_from_terminal());
   }
   void TearDown() override {
-    tty_.reset();
+    runtime_.reset();
     close(master_);
     close(slave_);
   }
@@ -255,17 +261,15 @@ class PtyTest : public testing::Test {
     return poll(&p, 1, 0) == 1;
   }
   int master_ = -1, slave_ = -1;
-  std::unique_ptr<term::Tty> tty_;
+  std::unique_ptr<term::Runtime> runtime_;
 };
 
 // A host whose terminal gets the given input at each of its idle calls.
 class ScriptedHost : public TerminalHost {
  public:
-  ScriptedHost(PtyTest* test, term::Tty* tty, int fd, std::vector<std::string> inputs, int master)
-      : TerminalHost(tty, fd, fd, Caps(term::PictureProtocol::kSymbols)),
-        inputs_(std::move(inputs)), master_(master) {
-    (void)test;
-  }
+  ScriptedHost(term::Runtime& runtime, std::vector<std::string> inputs, int master)
+      : TerminalHost(runtime, Caps(term::PictureProtocol::kSymbols)),
+        inputs_(std::move(inputs)), master_(master) {}
   void Idle(SvgaPc& pc) override {
     if (idles < inputs_.size()) {
       const std::string& s = inputs_[idles];
@@ -283,7 +287,7 @@ class ScriptedHost : public TerminalHost {
 };
 
 TEST_F(PtyTest, FlushKeyboardDropsKeysStillWaitingInTheTty) {
-  TerminalHost host(tty_.get(), slave_, slave_, Caps(term::PictureProtocol::kSymbols));
+  TerminalHost host(*runtime_, Caps(term::PictureProtocol::kSymbols));
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   Type("abc\x1b[A");
@@ -293,7 +297,7 @@ TEST_F(PtyTest, FlushKeyboardDropsKeysStillWaitingInTheTty) {
 }
 
 TEST_F(PtyTest, WaitEndsOnAClickWhosePressAndReleaseCameTogether) {
-  ScriptedHost host(this, tty_.get(), slave_, {"\x1b[<0;5;3M\x1b[<0;5;3m"}, master_);
+  ScriptedHost host(*runtime_, {"\x1b[<0;5;3M\x1b[<0;5;3m"}, master_);
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MousePresent = 0;
@@ -311,7 +315,7 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
   // 0 left, 1 right, 2 middle.
   const Case cases[] = {{"\x1b[<0;1;1M", 1}, {"\x1b[<2;1;1M", 3}, {"\x1b[<1;9;9M", 7},
                         {"\x1b[<0;1;1m", 6}, {"\x1b[<1;1;1m", 2}, {"\x1b[<2;1;1m", 0}};
-  TerminalHost host(tty_.get(), slave_, slave_, Caps(term::PictureProtocol::kSymbols));
+  TerminalHost host(*runtime_, Caps(term::PictureProtocol::kSymbols));
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MouseReset();
@@ -324,7 +328,7 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
 
 TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
   // Answers that come after the probe gave up, one of them split between two reads.
-  ScriptedHost host(this, tty_.get(), slave_,
+  ScriptedHost host(*runtime_,
                     {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c",
                      "q"},
                     master_);
@@ -335,13 +339,19 @@ TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
   EXPECT_EQ(host.idles, 4u);
 }
 
-TEST_F(PtyTest, CtrlBackslashIsABreakKeystrokeThatDoesNotEndTheWait) {
-  ScriptedHost host(this, tty_.get(), slave_, {"\x1c", "q"}, master_);
-  SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
-  BindPc bind(pc);
-  MousePresent = 0;
-  WaitKeyOrButton();
-  EXPECT_EQ(host.idles, 2u);
+// The terminal's Ctrl-Break (Ctrl-\\ or SIGINT) ends the wait at once: the program never
+// takes the BIOS's zero keystroke for a key, so the host ends the run.
+TEST_F(PtyTest, CtrlBreakEndsTheWait) {
+  for (const bool by_signal : {false, true}) {
+    ScriptedHost host(*runtime_, {by_signal ? "" : "\x1c", "q"}, master_);
+    SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
+    BindPc bind(pc);
+    MousePresent = 0;
+    if (by_signal) raise(SIGINT);
+    EXPECT_THROW(WaitKeyOrButton(), ProgramExit) << by_signal;
+    // A signal before the wait is delivered with what came before it.
+    EXPECT_EQ(host.idles, by_signal ? 0u : 1u) << by_signal;
+  }
 }
 
 // A whole run of picshow on a pseudo-terminal, with everything the terminal receives kept.
@@ -483,6 +493,57 @@ TEST_F(RunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
   tcsetattr(slave_, TCSANOW, &t);
   pollfd p{slave_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 100), 0) << "input left for the shell";
+}
+
+// Every ending leaves the screen as a key does: the picture removed, the screen clear,
+// then the terminal given back. The run is a child process on a pseudo-terminal, ended by
+// each signal once the picture shows.
+TEST(SignalEnding, EveryEndingRemovesThePicture) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = 100;
+    ws.ws_row = 40;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(master);
+      TerminalRun run;
+      run.in_fd = slave;
+      run.out_fd = slave;
+      run.env.input_is_tty = run.env.output_is_tty = true;
+      run.env.term = "xterm-256color";
+      run.env.terminfo_colours = 256;
+      run.probe_timeout = std::chrono::milliseconds(30);
+      _exit(RunOnTerminal([] { return RunPicshow(); }, run));
+    }
+    std::string out;
+    char buf[65536];
+    for (int i = 0; i < 500 && out.find("\x1b[38;1H") == std::string::npos; ++i) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) != 1) continue;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_NE(out.find("\x1b[38;1H"), std::string::npos) << "the picture shows";
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    out += test_pty::ReadWritten(master, 50);
+    const std::size_t picture = out.rfind("\x1b[38;1H");
+    const std::size_t cleared = out.rfind("\x1b[H\x1b[2J\x1b[?25h");
+    ASSERT_NE(cleared, std::string::npos) << sig;
+    EXPECT_GT(cleared, picture) << sig;
+    EXPECT_TRUE(out.ends_with(term::RestoreString(2, 40))) << sig;
+    if (sig == SIGINT) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    }
+    close(master);
+    close(slave);
+  }
 }
 
 }  // namespace

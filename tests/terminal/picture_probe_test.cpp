@@ -43,7 +43,7 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
       {"xterm", Env("xterm-256color"), false},
       {"VTE", Env("xterm-256color", "vte"), false},
       {"tmux", tmux_in_kitty, false},
-      {"kitty's TERM inside a multiplexer without passthrough", tmux_kitty_program, false},
+      {"kitty's TERM inside a multiplexer", tmux_kitty_program, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,13 +57,6 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
     EXPECT_FALSE(Contains(term::FirstProbeQuery(c.env, pixels), "\x1b[14t"));
     EXPECT_FALSE(Contains(term::FirstProbeQuery(c.env, pixels), "\x1b[16t"));
   }
-
-  // Passthrough allowed: the query reaches the terminal outside, every ESC doubled for tmux.
-  auto passing = Env("tmux-256color", "WezTerm");
-  passing.multiplexer = true;
-  passing.passthrough_allowed = true;
-  EXPECT_TRUE(Contains(term::FirstProbeQuery(passing, pixels),
-                       "\x1bPtmux;\x1b\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\x1b\\\x1b\\"));
 
   // The Linux console and terminals without colour are not asked at all.
   EXPECT_FALSE(term::ProbeWanted(Env("linux")));

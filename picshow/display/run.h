@@ -1,0 +1,27 @@
+// A run of picshow on the user's terminal.
+#pragma once
+
+#include <chrono>
+
+#include "terminal/capabilities.h"
+#include "terminal/picture_probe.h"
+
+namespace picshow {
+
+// Which terminal and how: the descriptors, their environment, how long the probe may wait.
+// As appform's TerminalRun, the run takes the terminal through the runtime, runs the program
+// on picshow's own emulated PC and gives the terminal back, whatever the ending.
+struct TerminalRun {
+  int in_fd = 0;
+  int out_fd = 1;
+  term::TerminalEnvironment env;
+  std::chrono::milliseconds probe_timeout = term::kProbeTimeout;
+};
+
+// Runs picshow on a terminal and returns its exit code: probe, raw mode, the program, the
+// final screen, the terminal given back. Without colour nothing is written at all.
+int RunOnTerminal(int (*program)(), const TerminalRun& run);
+// The same on this process's standard input and output and environment.
+int RunOnTerminal(int (*program)());
+
+}  // namespace picshow

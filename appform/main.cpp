@@ -65,7 +65,8 @@ void WriteStderr(const std::string& text) {
 int RunWithoutTerminal(std::string_view review_file) {
   appform::VirtualClock clock;
   term::Runtime runtime(STDIN_FILENO, STDOUT_FILENO,
-                        term::Runtime::Options{.clock = [&clock] { return clock.NowMs(); }});
+                        term::Runtime::Options{.take_terminal = false,
+                                                .clock = [&clock] { return clock.NowMs(); }});
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, WriteStdout);
   return appform.Run(review_file);

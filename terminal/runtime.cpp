@@ -56,14 +56,15 @@ void ByteKeys::Feed(std::string_view bytes, std::vector<Event>& out) {
 
 Runtime::Runtime(int in_fd, int out_fd, Options options)
     : in_fd_(in_fd), out_fd_(out_fd), options_(std::move(options)) {
-  if (!options_.take_terminal) return;
-  tty_ = std::make_unique<Tty>(in_fd, out_fd,
-                               Tty::Options{.mouse = options_.mouse && isatty(in_fd),
-                                            .screen_rows = options_.screen_rows,
-                                            .input_may_be_pipe = true,
-                                            .suspend = options_.suspend});
-  if (!tty_->ok()) {
-    tty_.reset();
+  if (options_.take_terminal) {
+    tty_ = std::make_unique<Tty>(in_fd, out_fd,
+                                 Tty::Options{.mouse = options_.mouse && isatty(in_fd),
+                                              .screen_rows = options_.screen_rows,
+                                              .input_may_be_pipe = true,
+                                              .suspend = options_.suspend});
+    if (!tty_->ok()) tty_.reset();
+  }
+  if (!tty_) {
     // No terminal to show on: SIGINT alone is taken, as the PC's Ctrl-Break.
     struct sigaction sa{};
     sa.sa_handler = OnBareInterrupt;

@@ -69,7 +69,8 @@ class Runtime {
  public:
   struct Options {
     // Whether the terminal is to be taken at all. False: nothing is set up, nothing
-    // restored, the input is read as bytes, and Write passes bytes on as they are.
+    // restored, the input is read as bytes (SIGINT still the PC's Ctrl-Break), and Write
+    // passes bytes on as they are.
     bool take_terminal = true;
     bool mouse = false;     // report mouse buttons
     int screen_rows = 25;   // the prompt goes below this row at the end (see SetFinalRow)

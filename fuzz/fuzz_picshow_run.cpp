@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <string>
@@ -29,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 struct Script {
-  int kind = 0;
+  int kind = 0;   // the terminal (low bits); bit 7: the window is resized after the typing
   winsize size{};
+  winsize resized{};
   std::string answers[2];
   std::string typed;
 };
@@ -45,6 +48,12 @@ Script ParseScript(const uint8_t* data, size_t size) {
   s.size.ws_row = word();
   s.size.ws_xpixel = word();
   s.size.ws_ypixel = word();
+  if (s.kind & 0x80) {
+    s.resized.ws_col = word();
+    s.resized.ws_row = word();
+    s.resized.ws_xpixel = word();
+    s.resized.ws_ypixel = word();
+  }
   for (std::string& a : s.answers) {
     const size_t n = byte();
     while (a.size() < n && at < size) a += static_cast<char>(data[at++]);
@@ -61,7 +70,7 @@ int RunPicshowOn(int slave, int kind) {
   run.env.input_is_tty = true;
   run.env.output_is_tty = true;
   run.probe_timeout = milliseconds(30);
-  switch (kind % 5) {
+  switch ((kind & 0x7F) % 5) {
     case 0: run.env.term = "xterm-256color"; run.env.terminfo_colours = 256; run.env.colorterm = "truecolor"; break;
     case 1: run.env.term = "xterm"; run.env.terminfo_colours = 8; break;
     case 2: run.env.term = "xterm-kitty"; run.env.terminfo_colours = 256; run.env.term_program = "kitty"; break;
@@ -73,11 +82,13 @@ int RunPicshowOn(int slave, int kind) {
 
 // Whether out is made only of what the renderer and the encoders write: printable ASCII,
 // UTF-8, CR, LF, BS, and escape sequences (CSI, DCS/APC/OSC strings with printable
-// contents, two- and three-byte escapes).
-bool WellFormed(std::string_view out) {
+// contents, two- and three-byte escapes). Gives the offset of the first byte that is not,
+// or npos.
+size_t BadByte(std::string_view out) {
   size_t i = 0;
   auto at = [&](size_t k) -> uint8_t { return k < out.size() ? static_cast<uint8_t>(out[k]) : 0; };
   while (i < out.size()) {
+    const size_t start = i;
     const uint8_t b = at(i);
     if (b == 0x1B) {
       const uint8_t k = at(i + 1);
@@ -85,14 +96,14 @@ bool WellFormed(std::string_view out) {
         i += 2;
         while (at(i) >= 0x30 && at(i) <= 0x3F) ++i;
         while (at(i) >= 0x20 && at(i) <= 0x2F) ++i;
-        if (at(i) < 0x40 || at(i) > 0x7E) return false;
+        if (at(i) < 0x40 || at(i) > 0x7E) return start;
         ++i;
       } else if (k == 'P' || k == '_' || k == ']') {
         i += 2;
         while (true) {
-          if (i >= out.size()) return false;
+          if (i >= out.size()) return start;
           if (at(i) == 0x1B) {
-            if (at(i + 1) != '\\') return false;
+            if (at(i + 1) != '\\') return start;
             i += 2;
             break;
           }
@@ -100,13 +111,13 @@ bool WellFormed(std::string_view out) {
             ++i;
             break;
           }
-          if (at(i) < 0x20 || at(i) > 0x7E) return false;
+          if (at(i) < 0x20 || at(i) > 0x7E) return start;
           ++i;
         }
       } else {
         i += 1;
         while (at(i) >= 0x20 && at(i) <= 0x2F) ++i;
-        if (at(i) < 0x30 || at(i) > 0x7E) return false;
+        if (at(i) < 0x30 || at(i) > 0x7E) return start;
         ++i;
       }
     } else if (b == '\r' || b == '\n' || b == '\b' || (b >= 0x20 && b <= 0x7E)) {
@@ -114,14 +125,14 @@ bool WellFormed(std::string_view out) {
     } else if (b >= 0xC2 && b <= 0xF4) {
       const int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
       for (int k = 1; k <= n; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return false;
+        if ((at(i + k) & 0xC0) != 0x80) return start;
       }
       i += 1 + n;
     } else {
-      return false;
+      return start;
     }
   }
-  return true;
+  return std::string_view::npos;
 }
 
 // The last of `on` comes before the last of `off` (or `on` never came).
@@ -142,14 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tcgetattr(slave, &before);
 
   // The terminal's side: everything written is collected; the probe's fences (DA1) are
-  // answered round by round; the keys go in once the program has started.
+  // answered as they come; the keys go in once the program has started.
   std::string out;
   std::atomic<bool> done{false};
   std::thread terminal([&] {
     const auto start = Clock::now();
     int fences = 0;
     bool typed = false;
-    auto next_enter = start + milliseconds(150);
+    auto next_enter = start + milliseconds(300);
     bool hung_up = false;
     char buf[65536];
     while (!done) {
@@ -160,8 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       size_t found = 0, count = 0;
       while ((found = out.find("\x1b[c", found)) != std::string::npos) ++count, found += 3;
-      while (fences < 2 && static_cast<size_t>(fences) < count) {
-        const std::string& a = script.answers[fences++];
+      // The first round gets the first answers, every later one (the second round, the
+      // query after a resize) the second.
+      while (static_cast<size_t>(fences) < count) {
+        const std::string& a = script.answers[fences++ == 0 ? 0 : 1];
         if (!a.empty() && write(master, a.data(), a.size()) < 0) {
         }
       }
@@ -173,6 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (n <= 0) break;
           at += static_cast<size_t>(n);
         }
+        // The new size as a terminal sets it; the kernel signals only a controlling
+        // terminal's process group, so the signal is sent here.
+        if ((script.kind & 0x80) != 0 && ioctl(master, TIOCSWINSZ, &script.resized) == 0)
+          kill(getpid(), SIGWINCH);
       }
       // Then Enter now and again until the program ends; a program that still runs after
       // seconds of that is hung up on.
@@ -209,9 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(slave);
 
   (void)code;
+  // ZZQM_FUZZ_SHOW=1 prints what the program wrote, to look at a finding.
+  const size_t bad = BadByte(out);
+  if (getenv("ZZQM_FUZZ_SHOW") != nullptr) {
+    fwrite(out.data(), 1, out.size(), stderr);
+    if (bad != std::string_view::npos) fprintf(stderr, "\nnot well formed at byte %zu\n", bad);
+  }
   if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag || after.c_oflag != before.c_oflag)
     abort();
-  if (!WellFormed(out)) abort();
+  if (bad != std::string_view::npos) abort();
   if (!TurnedOff(out, "\x1b[?1000h", "\x1b[?1000l") || !TurnedOff(out, "\x1b[?1006h", "\x1b[?1006l") ||
       !TurnedOff(out, "\x1b[?25l", "\x1b[?25h"))
     abort();

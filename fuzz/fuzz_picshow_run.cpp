@@ -156,24 +156,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // answered as they come; the keys go in once the program has started.
   std::string out;
   std::atomic<bool> done{false};
+  std::atomic<bool> hung_up{false};
   std::thread terminal([&] {
     const auto start = Clock::now();
     int fences = 0;
     bool typed = false;
     auto next_enter = start + milliseconds(300);
-    bool hung_up = false;
+    auto last_output = start;
+    size_t scanned = 0, fences_seen = 0;
     char buf[65536];
     while (!done) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 5) > 0) {
         const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) out.append(buf, static_cast<size_t>(n));
+        if (n > 0) {
+          out.append(buf, static_cast<size_t>(n));
+          last_output = Clock::now();
+        }
       }
-      size_t found = 0, count = 0;
-      while ((found = out.find("\x1b[c", found)) != std::string::npos) ++count, found += 3;
+      for (size_t found; (found = out.find("\x1b[c", scanned)) != std::string::npos;) {
+        ++fences_seen;
+        scanned = found + 3;
+      }
+      if (out.size() > scanned + 2) scanned = out.size() - 2;
       // The first round gets the first answers, every later one (the second round, the
       // query after a resize) the second.
-      while (static_cast<size_t>(fences) < count) {
+      while (static_cast<size_t>(fences) < fences_seen) {
         const std::string& a = script.answers[fences++ == 0 ? 0 : 1];
         if (!a.empty() && write(master, a.data(), a.size()) < 0) {
         }
@@ -191,14 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((script.kind & 0x80) != 0 && ioctl(master, TIOCSWINSZ, &script.resized) == 0)
           kill(getpid(), SIGWINCH);
       }
-      // Then Enter now and again until the program ends; a program that still runs after
-      // seconds of that is hung up on.
+      // Then Enter now and again until the program ends; a program that has written nothing
+      // for seconds of that is hung up on (and fails the check of the terminal's modes).
       if (typed && now > next_enter && !hung_up) {
         if (write(master, "\r", 1) < 0) {
         }
         next_enter = now + milliseconds(200);
       }
-      if (!hung_up && now - start > std::chrono::seconds(3)) {
+      if (!hung_up && now - start > std::chrono::seconds(3) && now - last_output > std::chrono::seconds(3)) {
         hung_up = true;
         close(master);
         master = -1;
@@ -226,6 +234,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(slave);
 
   (void)code;
+  if (hung_up) {
+    fprintf(stderr, "picshow did not end: no output and no end for 3 s of Enter keys\n");
+    abort();
+  }
   // ZZQM_FUZZ_SHOW=1 prints what the program wrote, to look at a finding.
   const size_t bad = BadByte(out);
   if (getenv("ZZQM_FUZZ_SHOW") != nullptr) {

@@ -1,11 +1,12 @@
-// The application file reader over arbitrary bytes: the bytes are written to a file that
-// the reader reviews. Besides surviving any input, a record that was read must match a
-// plain reading of the same bytes by the line rules, and no field may exceed its length.
+// The application file reader over arbitrary bytes. The bytes sit in an in-memory file
+// (memfd) that the emulated DOS opens by its /proc path, so a run costs no disk. Besides
+// surviving any input, a record that was read must match a plain reading of the same
+// bytes by the line rules, and no field may exceed its length.
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,20 +17,17 @@
 
 namespace {
 
-// A host without keys: waits for time pass at once, a key wait is Ctrl-Break.
-class NoKeysHost final : public appform::Host {
- public:
-  explicit NoKeysHost(appform::VirtualClock& clock) : clock_(clock) {}
-  void Wait(appform::TextPc& pc, std::optional<uint64_t> deadline) override {
-    if (deadline) {
-      clock_.AdvanceTo(*deadline);
-    } else {
-      pc.RequestBreak();
-    }
-  }
+// Thrown by the host at the first timed wait: only the bad-file ending waits for time
+// while a file is read (its fade), and the reader's work is over by then. What follows is
+// screen work that the whole-program target covers.
+struct BadFileFadeStarted {};
 
- private:
-  appform::VirtualClock& clock_;
+class ReaderHost final : public appform::Host {
+ public:
+  void Wait(appform::TextPc& pc, std::optional<uint64_t> deadline) override {
+    if (deadline) throw BadFileFadeStarted{};
+    pc.RequestBreak();
+  }
 };
 
 // The line rules on the whole file in memory.
@@ -54,46 +52,46 @@ class PlainReader {
   size_t pos_ = 0;
 };
 
-// The file the reader reviews; removed when the fuzzer exits.
-struct ScratchFile {
-  ScratchFile() {
-    char name[] = "/tmp/fuzz_application_file_XXXXXX";
-    const int fd = mkstemp(name);
+// The file the reader reviews: created once, rewritten in place for every input.
+struct MemoryFile {
+  MemoryFile() {
+    fd = memfd_create("fuzz_application_file", MFD_CLOEXEC);
     if (fd < 0) abort();
-    close(fd);
-    path = name;
+    path = "/proc/self/fd/" + std::to_string(fd);
   }
-  ~ScratchFile() { unlink(path.c_str()); }
+  void Set(const uint8_t* data, size_t size) const {
+    if (ftruncate(fd, 0) != 0) abort();
+    if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+  }
+  int fd;
   std::string path;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchFile scratch;
-  const std::string& path = scratch.path;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) abort();
-  std::fclose(f);
+  static const MemoryFile file;
+  file.Set(data, size);
 
   appform::VirtualClock clock;
-  NoKeysHost host(clock);
+  ReaderHost host;
   appform::TextPc pc(clock, host);
   appform::StartUp(pc, "");
-  appform::SetReviewFileName(path);
-  int code = -1;
+  appform::SetReviewFileName(file.path);
+  bool bad_file = false;
   try {
     appform::ReadApplicationFile();
-  } catch (const appform::ProgramExit& e) {
-    code = e.code;
+  } catch (const BadFileFadeStarted&) {
+    bad_file = true;
+  } catch (const appform::ProgramExit&) {
+    abort();  // reading a file in memory never fails
   }
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   PlainReader plain(bytes);
   const bool signed_file = plain.Line(appform::kSignatureLineLength) == appform::AppSignature;
-  // A file that starts with the signature line is read; any other ends with exit code 1.
-  if (code != (signed_file ? -1 : 1)) abort();
+  // A file that starts with the signature line is read; any other goes the bad-file way.
+  if (bad_file == signed_file) abort();
   const appform::ApplicationRecord& record = appform::TheApplicationRecord();
   for (const appform::FormField& field : appform::FormFieldTable) {
     const std::string& value = record.*field.member;

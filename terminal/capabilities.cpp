@@ -110,7 +110,11 @@ TerminalAbilities Resized(TerminalAbilities abilities, const TerminalGeometry& g
 
 PixelSize PictureRoom(const TerminalAbilities& a) {
   const int rows = std::max(a.rows - 1, 0);
-  PixelSize room{a.columns * a.cell.width, rows * a.cell.height};
+  // Cell sizes come from the terminal's answers: the product is taken in 64 bits and no side
+  // is larger than the largest screen (8K), so a wild answer cannot make a giant picture.
+  constexpr long long kLargestSide = 8192;
+  PixelSize room{static_cast<int>(std::min(1LL * a.columns * a.cell.width, kLargestSide)),
+                 static_cast<int>(std::min(1LL * rows * a.cell.height, kLargestSide))};
   if (Known(a.picture_limit)) {
     room.width = std::min(room.width, a.picture_limit.width);
     room.height = std::min(room.height, a.picture_limit.height);

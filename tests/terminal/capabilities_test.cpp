@@ -202,4 +202,17 @@ TEST(Capabilities, ResizeKeepsTheCellAndForgetsTheOldLimit) {
   EXPECT_EQ(a.cell, (PixelSize{10, 20}));
 }
 
+// A terminal may answer with any cell size up to what the parser keeps (1,000,000 pixels):
+// the room stays a real screen's, with no overflow on the way.
+TEST(Capabilities, WildCellSizesGiveARoomNoLargerThanAScreen) {
+  term::TerminalAbilities a;
+  a.protocol = PictureProtocol::kSixel;
+  a.columns = 3999;
+  a.rows = 3999;
+  a.cell = {1000000, 1000000};
+  const PixelSize room = term::PictureRoom(a);
+  EXPECT_EQ(room.width, 8192);
+  EXPECT_EQ(room.height, 8190) << "whole bands";
+}
+
 }  // namespace

@@ -42,6 +42,22 @@ def test_form_colours(xvfb, tmp_path, appform, kind):
     assert run.wait_rc() == 0
 
 
+def test_form_colours_foot(sway, tmp_path, appform):
+    """foot (Wayland), which answers the palette query: the review form in the VGA's colours
+    exactly, drawn through the terminal's own palette."""
+    # Glyphs large enough that their strokes have pixels of the full colour.
+    s = sway(1280, 800)
+    with open(os.path.join(s.dir, "ada.app"), "wb") as f:
+        f.write(app_file(REVIEW_ANSWERS))
+    run = TerminalRun(s.dir, f"{shlex.quote(appform)} ada.app")
+    s.foot(run.script, f"appform-e2e-foot-{os.getpid()}", font_size=14)
+    shot = str(tmp_path / "form.png")
+    colours = FORM_COLOURS["truecolor"]
+    wait_until(lambda: s.shot(shot) and form_colours_shown(shot, colours),
+               f"the form's colours {colours} in foot", 60, 0.5)
+    assert run.rc() is None, "appform ended before a key"
+
+
 def test_linux_console(pane, tmp_path, appform):
     """On the Linux console the review form is cell for cell what tmux shows, its attributes
     the VGA's; the console's palette is the user's again after the end."""

@@ -54,7 +54,7 @@ class Shown:
             assert self.run.rc() is None, f"picshow ended early with {self.run.rc()}"
             problem[0] = check_shot(self.shot(name), pcx, tool, protocol, size, mode)
             return problem[0] is None
-        wait_until(shown, f"the picture in {self.kind}: {problem}", 60, 0.25)
+        wait_until(shown, lambda: f"the picture in {self.kind}: {problem[0]}", 60, 0.25)
 
     def end_with(self, action):
         assert self.run.rc() is None, "picshow ended before a key"
@@ -95,6 +95,30 @@ def test_xterm_resize(xvfb, tmp_path, picshow, picshow_fit, pcx):
     assert grown[0] > fitted(picshow_fit, "sixel", before)["picture"][0]
     s.wait_picture("grown", pcx, picshow_fit, "sixel", "exact")
     s.end_with(lambda: xvfb.key(s.window, "space"))
+
+
+# ---- foot under headless sway ----------------------------------------------------------------
+
+def test_foot(sway, tmp_path, picshow, picshow_fit, pcx):
+    """foot (Wayland): the sixel picture equals the picture pixel for pixel at its fitted size."""
+    # 700 x 560 pixels: 100 x 40 cells of foot's 7 x 14 default font.
+    s = sway(700, 560)
+    run = TerminalRun(s.dir, shlex.quote(picshow))
+    s.foot(run.script, f"picshow-e2e-foot-{os.getpid()}")
+    shot = str(tmp_path / "shown.png")
+    problem = ["foot told no size"]
+
+    def shown():
+        size = run.size()
+        if size is None:
+            return False
+        assert run.rc() is None, f"picshow ended early with {run.rc()}"
+        if not s.shot(shot, size[2:]):
+            problem[0] = "no screenshot"
+            return False
+        problem[0] = check_shot(shot, pcx, picshow_fit, "sixel", size, "exact")
+        return problem[0] is None
+    wait_until(shown, lambda: f"the picture in foot: {problem[0]}", 60, 0.25)
 
 
 # ---- tmux: no pixel sizes, no pixel graphics ------------------------------------------------

@@ -14,3 +14,7 @@ apt-get install -y --no-install-recommends \
   zlib1g-dev libncurses-dev libsixel-dev \
   dpkg-dev fakeroot file lintian man-db groff-base \
   nlohmann-json3-dev python3-pytest
+# xterm.js for the end-to-end tests: headless Chromium, node and the locked npm packages.
+apt-get install -y --no-install-recommends chromium-headless-shell
+command -v npm > /dev/null || apt-get install -y --no-install-recommends nodejs npm
+(cd "$(dirname "$0")/../tests/e2e/xtermjs" && npm ci --no-audit --no-fund)

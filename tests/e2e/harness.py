@@ -496,6 +496,89 @@ def sway(tmp_path):
         s.close()
 
 
+# ---- xterm.js in headless Chromium -----------------------------------------------------------
+
+XTERMJS = os.path.join(HERE, "xtermjs")
+
+
+class XtermJs:
+    """A program in xterm.js (the terminal of VS Code) with its image addon, in headless
+    Chromium: xtermjs/terminal.js, driven line by line. `size` is (columns, rows, pixel width,
+    pixel height) as the program's pseudo-terminal reports it."""
+
+    def __init__(self, workdir, argv, columns=100, rows=40, font_size=15):
+        need("node", "chromium-headless-shell")
+        if not os.path.isdir(os.path.join(XTERMJS, "node_modules", "puppeteer-core")):
+            pytest.skip("tests/e2e/xtermjs: npm ci has not been run")
+        self.dir = str(workdir)
+        self.code = None
+        self.proc = subprocess.Popen(["node", os.path.join(XTERMJS, "terminal.js"), self.dir, str(columns),
+                                      str(rows), str(font_size), *argv], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=open(os.path.join(self.dir, "xtermjs.log"), "wb"),
+                                     text=True, bufsize=1, start_new_session=True)
+        words = self._line("size")
+        self.size = tuple(int(v) for v in words[1:5])
+
+    def _line(self, want, timeout=60):
+        """The next line of the driver's that starts with `want`; notes the program's end."""
+        import selectors
+        sel = selectors.DefaultSelector()
+        sel.register(self.proc.stdout, selectors.EVENT_READ)
+        end = time.monotonic() + timeout
+        try:
+            while time.monotonic() < end:
+                if not sel.select(max(0.0, end - time.monotonic())):
+                    break
+                line = self.proc.stdout.readline()
+                if not line:
+                    pytest.fail(f"the xterm.js driver ended: see {self.dir}/xtermjs.log")
+                words = line.split()
+                if words and words[0] == "exit":
+                    self.code = int(words[1])
+                if words and words[0] == want:
+                    return words
+        finally:
+            sel.close()
+        pytest.fail(f"timed out waiting for the xterm.js driver's {want!r}")
+
+    def shot(self, path):
+        self.proc.stdin.write(f"shot {path}\n")
+        self._line("shot")
+        return True
+
+    def keys(self, text):
+        import json
+        self.proc.stdin.write(f"keys {json.dumps(text)}\n")
+
+    def wait_exit(self, timeout=60):
+        if self.code is None:
+            self._line("exit", timeout)
+        return self.code
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+                self.proc.wait(10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+
+
+@pytest.fixture
+def xtermjs(tmp_path):
+    made = []
+
+    def make(argv, **kwargs):
+        t = XtermJs(tmp_path, argv, **kwargs)
+        made.append(t)
+        return t
+    yield make
+    for t in made:
+        t.close()
+
+
 # ---- pictures and colours ------------------------------------------------------------------
 
 def image(path):

@@ -58,6 +58,18 @@ def test_form_colours_foot(sway, tmp_path, appform):
     assert run.rc() is None, "appform ended before a key"
 
 
+def test_form_colours_xtermjs(xtermjs, tmp_path, appform):
+    """xterm.js in headless Chromium: the review form in the VGA's colours; Enter ends it."""
+    (tmp_path / "ada.app").write_bytes(app_file(REVIEW_ANSWERS))
+    t = xtermjs([appform, "ada.app"], columns=80, rows=25, font_size=18)
+    shot = str(tmp_path / "form.png")
+    colours = FORM_COLOURS["truecolor"]
+    wait_until(lambda: t.shot(shot) and form_colours_shown(shot, colours),
+               f"the form's colours {colours} in xterm.js", 60, 0.5)
+    t.keys("\r")
+    assert t.wait_exit() == 0
+
+
 def test_linux_console(pane, tmp_path, appform):
     """On the Linux console the review form is cell for cell what tmux shows, its attributes
     the VGA's; the console's palette is the user's again after the end."""

@@ -121,6 +121,25 @@ def test_foot(sway, tmp_path, picshow, picshow_fit, pcx):
     wait_until(shown, lambda: f"the picture in foot: {problem[0]}", 60, 0.25)
 
 
+# ---- xterm.js in headless Chromium -----------------------------------------------------------
+
+def test_xtermjs(xtermjs, tmp_path, picshow, picshow_fit, pcx):
+    """xterm.js with its image addon: sixel (its DA1 lists 4), the picture pixel for pixel at
+    its fitted size; a key ends it with 0."""
+    t = xtermjs([picshow])
+    shot = str(tmp_path / "shown.png")
+    problem = ["no screenshot"]
+
+    def shown():
+        assert t.code is None, f"picshow ended early with {t.code}"
+        t.shot(shot)
+        problem[0] = check_shot(shot, pcx, picshow_fit, "sixel", t.size, "exact")
+        return problem[0] is None
+    wait_until(shown, lambda: f"the picture in xterm.js: {problem[0]}", 60, 0.25)
+    t.keys(" ")
+    assert t.wait_exit() == 0
+
+
 # ---- tmux: no pixel sizes, no pixel graphics ------------------------------------------------
 
 def wait_symbols(r):

@@ -147,7 +147,8 @@ class Pane:
                    f"cursor at column {col}, row {row}")
 
     def screen(self, escapes=False):
-        return self.tmux("capture-pane", "-p", "-t", "0", *(["-e"] if escapes else []))
+        # With colours, trailing spaces kept (-N): a row's last cells may be spaces of a colour.
+        return self.tmux("capture-pane", "-p", "-t", "0", *(["-e", "-N"] if escapes else []))
 
     def rows(self):
         return self.screen().splitlines() + [""] * 25
@@ -254,8 +255,12 @@ class Xvfb:
 
     def shot(self, window, path):
         """A screenshot of the window into a PNG file; True when it was taken."""
-        return subprocess.run(["import", "-window", window, path], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        # Bounded: import has been seen to hang on an OpenGL terminal's window under load.
+        try:
+            return subprocess.run(["import", "-window", window, path], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=20).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def key(self, window, key):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, capture_output=True)

@@ -9,7 +9,7 @@ import pytest
 
 from harness import BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
 from picture_checks import background_only, check_shot, fitted
-from vga_picture import expected_picture
+from vga_picture import blocks_pcx, expected_picture
 
 # Each terminal: its size in cells, the protocol picshow takes there, how exactly it shows it.
 TERMINALS = {
@@ -20,16 +20,17 @@ TERMINALS = {
     "konsole": ((100, 40), "sixel", "exact"),
     "alacritty": ((100, 40), "symbols", "symbols"),
     "urxvt": ((100, 40), "symbols", "symbols"),
+    "st": ((100, 40), "symbols", "region"),
 }
 
 
 class Shown:
     """picshow started in a terminal window under Xvfb."""
 
-    def __init__(self, xvfb, tmp_path, kind, picshow, size=None, env=None):
+    def __init__(self, xvfb, tmp_path, kind, picshow, size=None, env=None, args=()):
         columns, rows = size or TERMINALS[kind][0]
         self.x, self.kind, self.dir = xvfb, kind, str(tmp_path)
-        self.run = TerminalRun(tmp_path, shlex.quote(picshow))
+        self.run = TerminalRun(tmp_path, " ".join(shlex.quote(a) for a in (picshow, *args)))
         self.title = f"picshow-e2e-{kind}-{os.getpid()}"
         log = open(os.path.join(self.dir, "terminal.log"), "wb")
         # kitty and Alacritty draw with OpenGL: Mesa's software renderer under Xvfb.
@@ -94,6 +95,17 @@ def test_xterm_resize(xvfb, tmp_path, picshow, picshow_fit, pcx):
     grown = fitted(picshow_fit, "sixel", s.run.size())["picture"]
     assert grown[0] > fitted(picshow_fit, "sixel", before)["picture"][0]
     s.wait_picture("grown", pcx, picshow_fit, "sixel", "exact")
+    s.end_with(lambda: xvfb.key(s.window, "space"))
+
+
+def test_xterm_users_picture(xvfb, tmp_path, picshow, picshow_fit):
+    """picshow FILE.pcx: the user's own picture, in its header's colours, pixel for pixel at
+    the fitted size."""
+    user = str(tmp_path / "user.pcx")
+    with open(user, "wb") as f:
+        f.write(blocks_pcx())
+    s = Shown(xvfb, tmp_path, "xterm", picshow, args=["user.pcx"])
+    s.wait_picture("shown", user, picshow_fit, "sixel", "exact")
     s.end_with(lambda: xvfb.key(s.window, "space"))
 
 
@@ -178,6 +190,30 @@ def test_tmux_resize(pane, picshow, pcx):
                f"the picture grown from {before}", 10, 0.1)
     r.text("x")
     assert r.wait_end() == 0
+
+
+def test_tmux_users_picture(pane, picshow):
+    """picshow FILE.pcx in block symbols: the mean colour of the user's picture (the whole
+    screen's size, so that no black around it hides where the symbols end)."""
+    r = pane("user", picshow, args=["user.pcx"], size=(100, 40), gated=True)
+    r.write("user.pcx", blocks_pcx(800, 600))
+    r.go()
+    check_symbols(wait_symbols(r), r.path("user.pcx"))
+    r.text("x")
+    assert r.wait_end() == 0
+
+
+def test_tmux_not_a_picture(pane, picshow):
+    """picshow notes.txt on a terminal: one line on standard error, exit 1, and nothing else
+    written to the terminal (no mode changed, nothing cleared)."""
+    r = pane("notes", picshow, args=["notes.txt"], gated=True)
+    r.write("notes.txt", b"shopping list\n" * 20)
+    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.go()
+    assert r.wait_end() == 1
+    out = (r.read(".out") or b"").replace(b"\r", b"")
+    assert out == b"picshow: notes.txt: not a PCX file\n" or (
+        out.startswith(b"picshow: notes.txt: ") and out.count(b"\n") == 1 and b"\x1b" not in out), out
 
 
 def test_no_colour(pane, picshow):

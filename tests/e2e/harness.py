@@ -335,9 +335,11 @@ BACKGROUND_HEX = "#123456"
 def terminal_argv(kind, title, script, columns, rows, workdir):
     """The command line that opens terminal `kind` with this title and size, running script,
     its background BACKGROUND; None where it is not installed."""
-    if kind == "xterm":
+    if kind in ("xterm", "xterm-outline"):
         need("xterm")
-        return ["xterm", "-ti", "vt340", "-bg", BACKGROUND_HEX, "-geometry", f"{columns}x{rows}",
+        # xterm-outline: an outline font (Xft), whose glyphs may reach beyond their cells.
+        font = ["-fa", "Monospace", "-fs", "12"] if kind == "xterm-outline" else []
+        return ["xterm", "-ti", "vt340", "-bg", BACKGROUND_HEX, *font, "-geometry", f"{columns}x{rows}",
                 "-title", title, "-e", script]
     if kind == "mlterm":
         need("mlterm")

@@ -88,6 +88,6 @@ def terminal_area(shot, size):
     return shot
 
 
-def background_only(shot_path, size=None):
+def background_only(shot_path, size=None, bg=BACKGROUND):
     """Whether at most the cursor's cell differs from the background."""
-    return differing_pixels(terminal_area(image(shot_path), size), BACKGROUND) < 2000
+    return differing_pixels(terminal_area(image(shot_path), size), bg) < 2000

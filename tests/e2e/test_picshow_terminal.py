@@ -7,7 +7,7 @@ import signal
 
 import pytest
 
-from harness import BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
+from harness import BACKGROUND, BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
 from picture_checks import background_only, check_shot, fitted
 from vga_picture import blocks_pcx, expected_picture
 
@@ -61,7 +61,9 @@ class Shown:
         assert self.run.rc() is None, "picshow ended before a key"
         action()
         assert self.run.wait_rc() == 0
-        wait_until(lambda: background_only(self.shot("after"), self.run.size()), "the picture gone", 10, 0.25)
+        # st's background is its own black (it takes no colour for it on its command line).
+        bg = (0, 0, 0) if self.kind == "st" else BACKGROUND
+        wait_until(lambda: background_only(self.shot("after"), self.run.size(), bg), "the picture gone", 10, 0.25)
 
 
 @pytest.mark.parametrize("kind", list(TERMINALS))

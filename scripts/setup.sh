@@ -10,6 +10,11 @@ apt-get install -y --no-install-recommends \
   tmux procps dash python3 python3-pil python3-pytest \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
   mlterm kitty xfce4-terminal dbus-x11 konsole alacritty rxvt-unicode stterm \
+  sway foot grim \
   zlib1g-dev libncurses-dev libsixel-dev \
   dpkg-dev fakeroot file lintian man-db groff-base \
   nlohmann-json3-dev python3-pytest
+# xterm.js for the end-to-end tests: headless Chromium, node and the locked npm packages.
+apt-get install -y --no-install-recommends chromium-headless-shell
+command -v npm > /dev/null || apt-get install -y --no-install-recommends nodejs npm
+(cd "$(dirname "$0")/../tests/e2e/xtermjs" && npm ci --no-audit --no-fund)

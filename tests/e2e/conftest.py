@@ -7,7 +7,7 @@ import os
 
 import pytest
 
-from harness import pane, xvfb  # noqa: F401  (fixtures)
+from harness import pane, sway, xtermjs, xvfb  # noqa: F401  (fixtures)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("ZZQM_BUILD", os.path.join(ROOT, "build", "asan"))

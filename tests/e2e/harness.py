@@ -24,14 +24,15 @@ def need(*tools):
 
 
 def wait_until(cond, what, timeout=30.0, step=0.05):
-    """Waits for cond() to be true; fails the test with `what` when it never is."""
+    """Waits for cond() to be true; fails the test with `what` (or what() at that moment, so
+    that it can tell the last problem seen) when it never is."""
     end = time.monotonic() + timeout
     while True:
         value = cond()
         if value:
             return value
         if time.monotonic() > end:
-            pytest.fail(f"timed out waiting for {what}")
+            pytest.fail(f"timed out waiting for {what() if callable(what) else what}")
         time.sleep(step)
 
 
@@ -146,7 +147,8 @@ class Pane:
                    f"cursor at column {col}, row {row}")
 
     def screen(self, escapes=False):
-        return self.tmux("capture-pane", "-p", "-t", "0", *(["-e"] if escapes else []))
+        # With colours, trailing spaces kept (-N): a row's last cells may be spaces of a colour.
+        return self.tmux("capture-pane", "-p", "-t", "0", *(["-e", "-N"] if escapes else []))
 
     def rows(self):
         return self.screen().splitlines() + [""] * 25
@@ -253,8 +255,12 @@ class Xvfb:
 
     def shot(self, window, path):
         """A screenshot of the window into a PNG file; True when it was taken."""
-        return subprocess.run(["import", "-window", window, path], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        # Bounded: import has been seen to hang on an OpenGL terminal's window under load.
+        try:
+            return subprocess.run(["import", "-window", window, path], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=20).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def key(self, window, key):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, capture_output=True)
@@ -329,9 +335,11 @@ BACKGROUND_HEX = "#123456"
 def terminal_argv(kind, title, script, columns, rows, workdir):
     """The command line that opens terminal `kind` with this title and size, running script,
     its background BACKGROUND; None where it is not installed."""
-    if kind == "xterm":
+    if kind in ("xterm", "xterm-outline"):
         need("xterm")
-        return ["xterm", "-ti", "vt340", "-bg", BACKGROUND_HEX, "-geometry", f"{columns}x{rows}",
+        # xterm-outline: an outline font (Xft), whose glyphs may reach beyond their cells.
+        font = ["-fa", "Monospace", "-fs", "12"] if kind == "xterm-outline" else []
+        return ["xterm", "-ti", "vt340", "-bg", BACKGROUND_HEX, *font, "-geometry", f"{columns}x{rows}",
                 "-title", title, "-e", script]
     if kind == "mlterm":
         need("mlterm")
@@ -378,6 +386,204 @@ def terminal_argv(kind, title, script, columns, rows, workdir):
         need("stterm")
         return ["stterm", "-t", title, "-g", f"{columns}x{rows}", "-e", script]
     raise ValueError(kind)
+
+
+# ---- foot under a headless Wayland compositor -----------------------------------------------
+
+SWAY_USER = "zzqm-e2e"  # sway refuses to run as root: an unprivileged user of the tests' own
+
+
+class Sway:
+    """sway on a headless output of the given size in pixels (software rendering, no X), run
+    as the unprivileged SWAY_USER when the tests run as root; foot in it; screenshots with
+    grim. Everything the user's programs touch is in a directory of its own under /tmp (the
+    test's folder may be closed to other users); the screenshots and logs are copied into the
+    test's folder at the end."""
+
+    def __init__(self, workdir, width, height):
+        import tempfile
+        need("sway", "grim", "foot")
+        self.keep = str(workdir)
+        self.dir = tempfile.mkdtemp(prefix="zzqm-e2e-sway-")
+        self.runtime = os.path.join(self.dir, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.user = None
+        if os.geteuid() == 0:
+            need("runuser", "useradd")
+            if subprocess.run(["id", "-u", SWAY_USER], capture_output=True).returncode != 0:
+                subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                                SWAY_USER], capture_output=True)
+            import pwd
+            try:
+                user = pwd.getpwnam(SWAY_USER)
+            except KeyError:
+                pytest.skip(f"no user {SWAY_USER} to run sway as")
+            self.user = SWAY_USER
+            os.chmod(self.dir, 0o755)
+            for d in (self.dir, self.runtime):
+                os.chown(d, user.pw_uid, user.pw_gid)
+        config = os.path.join(self.dir, "sway.config")
+        with open(config, "w") as f:
+            f.write(f"xwayland disable\ndefault_border none\ngaps inner 0\n"
+                    f"output HEADLESS-1 mode {width}x{height} bg {BACKGROUND_HEX} solid_color\n")
+        self.env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "XDG_RUNTIME_DIR": self.runtime,
+                    "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+        self.procs = []
+        self.log = open(os.path.join(self.dir, "sway.log"), "wb")
+        self.spawn(["sway", "-c", config], log=self.log)
+
+        def socket():
+            names = os.listdir(self.runtime)
+            return "wayland-1" in names and any(n.startswith("sway-ipc") for n in names) and names
+        names = wait_until(socket, "sway's sockets", 20, 0.1)
+        self.env["WAYLAND_DISPLAY"] = "wayland-1"
+        self.env["SWAYSOCK"] = os.path.join(self.runtime, next(n for n in names if n.startswith("sway-ipc")))
+
+    def argv(self, argv):
+        env = ["env", "-i", *(f"{k}={v}" for k, v in self.env.items())]
+        return (["runuser", "-u", self.user, "--"] if self.user else []) + env + argv
+
+    def spawn(self, argv, log=None):
+        p = subprocess.Popen(self.argv(argv), cwd=self.dir, stdout=subprocess.DEVNULL,
+                             stderr=log or subprocess.DEVNULL, start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def foot(self, script, title, font_size=None):
+        """foot running script, its background BACKGROUND, filling the output."""
+        log = open(os.path.join(self.dir, "foot.log"), "wb")
+        font = ["-o", f"font=monospace:size={font_size}"] if font_size else []
+        return self.spawn(["foot", "--config", "/dev/null", "-o", f"colors.background={BACKGROUND_HEX[1:]}",
+                           "-o", "pad=0x0", *font, "-T", title, script], log=log)
+
+    def shot(self, path, size=None):
+        """A screenshot of the output into a PNG file, cut to size (width, height) from the top
+        left; True when it was taken."""
+        name = os.path.join(self.dir, os.path.basename(path))
+        if subprocess.run(self.argv(["grim", name]), cwd=self.dir, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            return False
+        shot = image(name)
+        if size:
+            shot = shot.crop((0, 0, size[0], size[1]))
+        shot.save(path)
+        return True
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for p in self.procs:
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        self.log.close()
+        for name in os.listdir(self.dir):
+            if name.endswith(".log") or name in ("size", "rc"):
+                shutil.copy(os.path.join(self.dir, name), self.keep)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+@pytest.fixture
+def sway(tmp_path):
+    """Makes one sway of the given output size for the test; closed after it."""
+    made = []
+
+    def make(width, height):
+        s = Sway(tmp_path, width, height)
+        made.append(s)
+        return s
+    yield make
+    for s in made:
+        s.close()
+
+
+# ---- xterm.js in headless Chromium -----------------------------------------------------------
+
+XTERMJS = os.path.join(HERE, "xtermjs")
+
+
+class XtermJs:
+    """A program in xterm.js (the terminal of VS Code) with its image addon, in headless
+    Chromium: xtermjs/terminal.js, driven line by line. `size` is (columns, rows, pixel width,
+    pixel height) as the program's pseudo-terminal reports it."""
+
+    def __init__(self, workdir, argv, columns=100, rows=40, font_size=15):
+        need("node", "chromium-headless-shell")
+        if not os.path.isdir(os.path.join(XTERMJS, "node_modules", "puppeteer-core")):
+            pytest.skip("tests/e2e/xtermjs: npm ci has not been run")
+        self.dir = str(workdir)
+        self.code = None
+        self.proc = subprocess.Popen(["node", os.path.join(XTERMJS, "terminal.js"), self.dir, str(columns),
+                                      str(rows), str(font_size), *argv], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=open(os.path.join(self.dir, "xtermjs.log"), "wb"),
+                                     text=True, bufsize=1, start_new_session=True)
+        words = self._line("size")
+        self.size = tuple(int(v) for v in words[1:5])
+
+    def _line(self, want, timeout=60):
+        """The next line of the driver's that starts with `want`; notes the program's end."""
+        import selectors
+        sel = selectors.DefaultSelector()
+        sel.register(self.proc.stdout, selectors.EVENT_READ)
+        end = time.monotonic() + timeout
+        try:
+            while time.monotonic() < end:
+                if not sel.select(max(0.0, end - time.monotonic())):
+                    break
+                line = self.proc.stdout.readline()
+                if not line:
+                    pytest.fail(f"the xterm.js driver ended: see {self.dir}/xtermjs.log")
+                words = line.split()
+                if words and words[0] == "exit":
+                    self.code = int(words[1])
+                if words and words[0] == want:
+                    return words
+        finally:
+            sel.close()
+        pytest.fail(f"timed out waiting for the xterm.js driver's {want!r}")
+
+    def shot(self, path):
+        self.proc.stdin.write(f"shot {path}\n")
+        self._line("shot")
+        return True
+
+    def keys(self, text):
+        import json
+        self.proc.stdin.write(f"keys {json.dumps(text)}\n")
+
+    def wait_exit(self, timeout=60):
+        if self.code is None:
+            self._line("exit", timeout)
+        return self.code
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+                self.proc.wait(10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+
+
+@pytest.fixture
+def xtermjs(tmp_path):
+    made = []
+
+    def make(argv, **kwargs):
+        t = XtermJs(tmp_path, argv, **kwargs)
+        made.append(t)
+        return t
+    yield make
+    for t in made:
+        t.close()
 
 
 # ---- pictures and colours ------------------------------------------------------------------

@@ -21,9 +21,27 @@ def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
       exact    the picture, scaled by picking pixels, pixel for pixel (1 % fuzz)
       palette  only the picture's 16 colours
       symbols  block symbols whose mean colour is the picture's within 3 %
-    Every mode checks the fitted size (symbols within a cell, sixel within its last band)."""
+      region   for a terminal whose background we cannot set (st, black around the
+               picture's own black): the cells the fitted symbol picture covers, from the
+               window's border in, have the picture's mean colour within 3 %
+    Every mode but region checks the fitted size (symbols within a cell, sixel within its
+    last band)."""
     picture, palette = expected_picture(pcx)
     shot = terminal_area(image(shot_path), size)
+    if mode == "region":
+        border = ((shot.size[0] - size[2]) // 2, (shot.size[1] - size[3]) // 2)
+        fit = fitted(tool, protocol, size, (size[2] // size[0], size[3] // size[1]))
+        cw, ch = fit["cell"]
+        w, h = fit["picture"][0] * cw, fit["picture"][1] * ch
+        region = shot.crop((border[0], border[1], border[0] + w, border[1] + h))
+        want_mean, got = mean_colour(picture), mean_colour(region)
+        if not colours_near(want_mean, got, 0.03):
+            return f"mean colour {got} of the {w} x {h} picture area, the picture's {want_mean}"
+        # Below the picture, at least a row of cells is blank: the picture's size is right.
+        below = shot.crop((border[0], border[1] + h + ch // 2, border[0] + w, border[1] + size[3] - ch))
+        if below.size[1] > 0 and max(max(b) for b in below.getextrema()) > 24:
+            return "the picture reaches below its fitted size"
+        return None
     box = not_background(shot)
     if box is None:
         return "nothing but the background"
@@ -70,6 +88,6 @@ def terminal_area(shot, size):
     return shot
 
 
-def background_only(shot_path, size=None):
+def background_only(shot_path, size=None, bg=BACKGROUND):
     """Whether at most the cursor's cell differs from the background."""
-    return differing_pixels(terminal_area(image(shot_path), size), BACKGROUND) < 2000
+    return differing_pixels(terminal_area(image(shot_path), size), bg) < 2000

@@ -1,7 +1,9 @@
 """Runs a program on a pseudo-terminal of its own and passes everything between it and the
 terminal this runs in: keys in, output out, the window size on every change. Counts the
 bytes the program writes and puts the figure in COUNT_FILE when it ends; exits with its
-status. Usage: pty_relay.py COUNT_FILE PROGRAM [ARG...]"""
+status. Where this runs on pipes (a terminal in a web page), --size gives the pseudo-terminal's
+size in cells and pixels. Usage: pty_relay.py [--size=COLUMNS,ROWS,WIDTH,HEIGHT] COUNT_FILE
+PROGRAM [ARG...]"""
 import fcntl
 import os
 import pty
@@ -9,12 +11,21 @@ import select
 import signal
 import sys
 import termios
+import struct
 import tty
 
-count_file, argv = sys.argv[1], sys.argv[2:]
+args = sys.argv[1:]
+fixed = None
+if args and args[0].startswith("--size="):
+    columns, rows, width, height = (int(v) for v in args.pop(0)[len("--size="):].split(","))
+    fixed = struct.pack("HHHH", rows, columns, width, height)
+count_file, argv = args[0], args[1:]
 
 
 def copy_size(master):
+    if fixed:
+        fcntl.ioctl(master, termios.TIOCSWINSZ, fixed)
+        return
     try:
         size = fcntl.ioctl(0, termios.TIOCGWINSZ, b"\0" * 8)
         fcntl.ioctl(master, termios.TIOCSWINSZ, size)

@@ -3,6 +3,8 @@ screenshot), the Linux console (cells, attributes and palette), and the bytes of
 through a pseudo-terminal relay."""
 import os
 import shlex
+import subprocess
+import time
 
 import pytest
 
@@ -40,6 +42,83 @@ def test_form_colours(xvfb, tmp_path, appform, kind):
                f"the form's colours {colours} in {kind}", 60, 0.5)
     xvfb.key(window, "Return")
     assert run.wait_rc() == 0
+
+
+def test_form_colours_foot(sway, tmp_path, appform):
+    """foot (Wayland), which answers the palette query: the review form in the VGA's colours
+    exactly, drawn through the terminal's own palette."""
+    # Glyphs large enough that their strokes have pixels of the full colour.
+    s = sway(1280, 800)
+    with open(os.path.join(s.dir, "ada.app"), "wb") as f:
+        f.write(app_file(REVIEW_ANSWERS))
+    run = TerminalRun(s.dir, f"{shlex.quote(appform)} ada.app")
+    s.foot(run.script, f"appform-e2e-foot-{os.getpid()}", font_size=14)
+    shot = str(tmp_path / "form.png")
+    colours = FORM_COLOURS["truecolor"]
+    wait_until(lambda: s.shot(shot) and form_colours_shown(shot, colours),
+               f"the form's colours {colours} in foot", 60, 0.5)
+    assert run.rc() is None, "appform ended before a key"
+
+
+def test_form_colours_xtermjs(xtermjs, tmp_path, appform):
+    """xterm.js in headless Chromium: the review form in the VGA's colours; Enter ends it."""
+    (tmp_path / "ada.app").write_bytes(app_file(REVIEW_ANSWERS))
+    t = xtermjs([appform, "ada.app"], columns=80, rows=25, font_size=18)
+    shot = str(tmp_path / "form.png")
+    colours = FORM_COLOURS["truecolor"]
+    wait_until(lambda: t.shot(shot) and form_colours_shown(shot, colours),
+               f"the form's colours {colours} in xterm.js", 60, 0.5)
+    t.keys("\r")
+    assert t.wait_exit() == 0
+
+
+def remnants(shot_path, size, blank, cursor):
+    """The cells, (column, row) from 1, that the emulated screen holds blank but whose pixels
+    in the screenshot are not all of one colour: what a glyph drawn there before left."""
+    from PIL import ImageChops
+    shot = image(shot_path)
+    cw, ch = size[2] // size[0], size[3] // size[1]
+    # The cells sit inside the terminal's border (xterm counts it in its pixel size).
+    left, top = (shot.size[0] - size[0] * cw) // 2, (shot.size[1] - size[1] * ch) // 2
+    found = []
+    for row, line in enumerate(blank):
+        for col, c in enumerate(line.ljust(80)[:80]):
+            if c != " " or (col + 1, row + 1) == cursor:
+                continue
+            cell = shot.crop((left + col * cw, top + row * ch, left + (col + 1) * cw, top + (row + 1) * ch))
+            flat = cell.resize((1, 1)).resize(cell.size)
+            if max(hi for _, hi in ImageChops.difference(cell, flat).getextrema()) > 8:
+                found.append((col + 1, row + 1))
+    return found
+
+
+def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
+    """xterm with an outline font: after the logo, no cell that is blank on the form shows a
+    pixel of what stood there; after the credits, none below them."""
+    ref = pane("reference", appform)
+    ref.wait_cursor(*SLOTS[0][:2])
+    form = ref.rows()[:25]
+    run = TerminalRun(tmp_path, shlex.quote(appform))
+    title = f"appform-remnants-{os.getpid()}"
+    xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
+    window = xvfb.window(title)
+    shot = str(tmp_path / "form.png")
+    wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, FORM_COLOURS["16"]), "the form", 60, 0.5)
+    wait_until(lambda: run.size(), "the terminal's size", 10)
+    # Until the screen is still: two screenshots alike.
+    wait_until(lambda: xvfb.shot(window, shot) and open(shot, "rb").read() == (xvfb.shot(window, shot + ".2.png")
+               and open(shot + ".2.png", "rb").read()), "the form complete", 20, 0.5)
+    found = remnants(shot, run.size(), form, SLOTS[0][:2])
+    assert not found, f"remnants in blank cells of the form: {found}"
+    for _ in range(19):
+        subprocess.run(["xdotool", "type", "--window", window, "x"], env=xvfb.env, capture_output=True)
+        xvfb.key(window, "Return")
+    assert run.wait_rc() == 0
+    after = str(tmp_path / "credits.png")
+    time.sleep(0.5)
+    xvfb.shot(window, after)
+    found = remnants(after, run.size(), ["credits"] + [""] * 24, (1, 2))
+    assert not found, f"remnants after the credits: {found}"
 
 
 def test_linux_console(pane, tmp_path, appform):

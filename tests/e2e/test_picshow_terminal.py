@@ -7,9 +7,9 @@ import signal
 
 import pytest
 
-from harness import BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
+from harness import BACKGROUND, BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
 from picture_checks import background_only, check_shot, fitted
-from vga_picture import expected_picture
+from vga_picture import blocks_pcx, expected_picture
 
 # Each terminal: its size in cells, the protocol picshow takes there, how exactly it shows it.
 TERMINALS = {
@@ -20,16 +20,17 @@ TERMINALS = {
     "konsole": ((100, 40), "sixel", "exact"),
     "alacritty": ((100, 40), "symbols", "symbols"),
     "urxvt": ((100, 40), "symbols", "symbols"),
+    "st": ((100, 40), "symbols", "region"),
 }
 
 
 class Shown:
     """picshow started in a terminal window under Xvfb."""
 
-    def __init__(self, xvfb, tmp_path, kind, picshow, size=None, env=None):
+    def __init__(self, xvfb, tmp_path, kind, picshow, size=None, env=None, args=()):
         columns, rows = size or TERMINALS[kind][0]
         self.x, self.kind, self.dir = xvfb, kind, str(tmp_path)
-        self.run = TerminalRun(tmp_path, shlex.quote(picshow))
+        self.run = TerminalRun(tmp_path, " ".join(shlex.quote(a) for a in (picshow, *args)))
         self.title = f"picshow-e2e-{kind}-{os.getpid()}"
         log = open(os.path.join(self.dir, "terminal.log"), "wb")
         # kitty and Alacritty draw with OpenGL: Mesa's software renderer under Xvfb.
@@ -54,13 +55,15 @@ class Shown:
             assert self.run.rc() is None, f"picshow ended early with {self.run.rc()}"
             problem[0] = check_shot(self.shot(name), pcx, tool, protocol, size, mode)
             return problem[0] is None
-        wait_until(shown, f"the picture in {self.kind}: {problem}", 60, 0.25)
+        wait_until(shown, lambda: f"the picture in {self.kind}: {problem[0]}", 60, 0.25)
 
     def end_with(self, action):
         assert self.run.rc() is None, "picshow ended before a key"
         action()
         assert self.run.wait_rc() == 0
-        wait_until(lambda: background_only(self.shot("after"), self.run.size()), "the picture gone", 10, 0.25)
+        # st's background is its own black (it takes no colour for it on its command line).
+        bg = (0, 0, 0) if self.kind == "st" else BACKGROUND
+        wait_until(lambda: background_only(self.shot("after"), self.run.size(), bg), "the picture gone", 10, 0.25)
 
 
 @pytest.mark.parametrize("kind", list(TERMINALS))
@@ -95,6 +98,60 @@ def test_xterm_resize(xvfb, tmp_path, picshow, picshow_fit, pcx):
     assert grown[0] > fitted(picshow_fit, "sixel", before)["picture"][0]
     s.wait_picture("grown", pcx, picshow_fit, "sixel", "exact")
     s.end_with(lambda: xvfb.key(s.window, "space"))
+
+
+def test_xterm_users_picture(xvfb, tmp_path, picshow, picshow_fit):
+    """picshow FILE.pcx: the user's own picture, in its header's colours, pixel for pixel at
+    the fitted size."""
+    user = str(tmp_path / "user.pcx")
+    with open(user, "wb") as f:
+        f.write(blocks_pcx())
+    s = Shown(xvfb, tmp_path, "xterm", picshow, args=["user.pcx"])
+    s.wait_picture("shown", user, picshow_fit, "sixel", "exact")
+    s.end_with(lambda: xvfb.key(s.window, "space"))
+
+
+# ---- foot under headless sway ----------------------------------------------------------------
+
+def test_foot(sway, tmp_path, picshow, picshow_fit, pcx):
+    """foot (Wayland): the sixel picture equals the picture pixel for pixel at its fitted size."""
+    # 700 x 560 pixels: 100 x 40 cells of foot's 7 x 14 default font.
+    s = sway(700, 560)
+    run = TerminalRun(s.dir, shlex.quote(picshow))
+    s.foot(run.script, f"picshow-e2e-foot-{os.getpid()}")
+    shot = str(tmp_path / "shown.png")
+    problem = ["foot told no size"]
+
+    def shown():
+        size = run.size()
+        if size is None:
+            return False
+        assert run.rc() is None, f"picshow ended early with {run.rc()}"
+        if not s.shot(shot, size[2:]):
+            problem[0] = "no screenshot"
+            return False
+        problem[0] = check_shot(shot, pcx, picshow_fit, "sixel", size, "exact")
+        return problem[0] is None
+    wait_until(shown, lambda: f"the picture in foot: {problem[0]}", 60, 0.25)
+
+
+# ---- xterm.js in headless Chromium -----------------------------------------------------------
+
+def test_xtermjs(xtermjs, tmp_path, picshow, picshow_fit, pcx):
+    """xterm.js with its image addon: sixel (its DA1 lists 4), the picture pixel for pixel at
+    its fitted size; a key ends it with 0."""
+    t = xtermjs([picshow])
+    shot = str(tmp_path / "shown.png")
+    problem = ["no screenshot"]
+
+    def shown():
+        assert t.code is None, f"picshow ended early with {t.code}"
+        t.shot(shot)
+        problem[0] = check_shot(shot, pcx, picshow_fit, "sixel", t.size, "exact")
+        return problem[0] is None
+    wait_until(shown, lambda: f"the picture in xterm.js: {problem[0]}", 60, 0.25)
+    t.keys(" ")
+    assert t.wait_exit() == 0
 
 
 # ---- tmux: no pixel sizes, no pixel graphics ------------------------------------------------
@@ -135,6 +192,30 @@ def test_tmux_resize(pane, picshow, pcx):
                f"the picture grown from {before}", 10, 0.1)
     r.text("x")
     assert r.wait_end() == 0
+
+
+def test_tmux_users_picture(pane, picshow):
+    """picshow FILE.pcx in block symbols: the mean colour of the user's picture (the whole
+    screen's size, so that no black around it hides where the symbols end)."""
+    r = pane("user", picshow, args=["user.pcx"], size=(100, 40), gated=True)
+    r.write("user.pcx", blocks_pcx(800, 600))
+    r.go()
+    check_symbols(wait_symbols(r), r.path("user.pcx"))
+    r.text("x")
+    assert r.wait_end() == 0
+
+
+def test_tmux_not_a_picture(pane, picshow):
+    """picshow notes.txt on a terminal: one line on standard error, exit 1, and nothing else
+    written to the terminal (no mode changed, nothing cleared)."""
+    r = pane("notes", picshow, args=["notes.txt"], gated=True)
+    r.write("notes.txt", b"shopping list\n" * 20)
+    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.go()
+    assert r.wait_end() == 1
+    out = (r.read(".out") or b"").replace(b"\r", b"")
+    assert out == b"picshow: notes.txt: not a PCX file\n" or (
+        out.startswith(b"picshow: notes.txt: ") and out.count(b"\n") == 1 and b"\x1b" not in out), out
 
 
 def test_no_colour(pane, picshow):

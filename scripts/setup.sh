@@ -13,7 +13,7 @@ apt-get install -y --no-install-recommends \
   sway foot grim \
   zlib1g-dev libncurses-dev libsixel-dev \
   dpkg-dev fakeroot file lintian man-db groff-base \
-  nlohmann-json3-dev python3-pytest
+  nlohmann-json3-dev clang-format
 # xterm.js for the end-to-end tests: headless Chromium, node and the locked npm packages.
 apt-get install -y --no-install-recommends chromium-headless-shell
 command -v npm > /dev/null || apt-get install -y --no-install-recommends nodejs npm

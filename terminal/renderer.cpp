@@ -56,6 +56,26 @@ uint8_t Nearest16(Rgb c, bool bright_allowed) {
   return static_cast<uint8_t>(best);
 }
 
+uint8_t TerminalPaletteEntry(uint8_t pc) {
+  return static_cast<uint8_t>((pc & 8) | vga::EcmaColourFromPc(pc));
+}
+
+std::string PaletteRestore(PaletteKind kind) {
+  std::string out;
+  switch (kind) {
+    case PaletteKind::kNone: break;
+    case PaletteKind::kOsc4:
+      for (unsigned n = 0; n < 16; ++n) {
+        out += seq::kOscResetPaletteEntry;
+        AppendUint(out, n);
+        out += seq::kSt;
+      }
+      break;
+    case PaletteKind::kLinuxConsole: out += seq::kLinuxResetPalette; break;
+  }
+  return out;
+}
+
 Renderer::Renderer(int cols, int rows, ColourMode mode)
     : Renderer(cols, rows, RendererOptions{mode, true}) {}
 
@@ -64,26 +84,98 @@ Renderer::Renderer(int cols, int rows, RendererOptions options)
       rows_(rows),
       mode_(options.colours),
       synchronized_(options.synchronized_output),
-      shown_(static_cast<size_t>(cols * rows)) {}
+      palette_kind_(options.palette),
+      palette_on_(options.palette != PaletteKind::kNone),
+      shown_(static_cast<size_t>(cols * rows)),
+      next_(static_cast<size_t>(cols * rows)) {
+  palette_ = kPcColours;
+}
 
-void Renderer::Invalidate() { valid_ = false; }
+void Renderer::Invalidate() {
+  valid_ = false;
+  palette_known_.fill(false);
+}
+
+void Renderer::Clear(const RenderCell& blank) {
+  clear_pending_ = true;
+  clear_blank_ = blank;
+  clear_blank_.ch = 0x20;
+  clear_blank_.blink = false;
+}
+
+void Renderer::SetPalette(const std::array<Rgb, 16>& colours) { palette_ = colours; }
+
+void Renderer::ResendAll() {
+  resend_ = true;
+  // The colours the terminal holds were set in the other form: sent again before use.
+  term_fg_ = term_bg_ = kAny;
+}
+
+void Renderer::UseDirectColours() {
+  if (!palette_on_) return;
+  palette_on_ = false;
+  ResendAll();
+}
+
+void Renderer::UsePalette() {
+  if (palette_on_ || palette_kind_ == PaletteKind::kNone) return;
+  palette_on_ = true;
+  palette_known_.fill(false);
+  ResendAll();
+}
 
 uint32_t Renderer::MapColour(Rgb c, bool foreground) const {
   switch (mode_) {
     case ColourMode::kTrueColour: return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
     case ColourMode::k256: return Nearest256(c);
     case ColourMode::kNone:
+    case ColourMode::kMonochrome:
     case ColourMode::k16: return Nearest16(c, foreground);
   }
   return 0;
 }
 
-Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
+// A terminal without colour: a bright foreground is bold, a light background (light grey
+// and the bright colours) is reverse video, so text stays readable and a bar of light
+// background (a slot of the form) stays a bar. A glyph in the colour of its own
+// background shows nothing, as on the colour screen; a full block shows as its colour's
+// bar.
+Renderer::Shown Renderer::ReduceMonochrome(const RenderCell& c) const {
+  const uint8_t fg = Nearest16(c.fg, true);
+  const uint8_t bg = Nearest16(c.bg, true);
+  auto light = [](uint8_t colour) { return colour == 7 || colour >= 8; };
   Shown s;
   s.ch = c.ch;
   s.blink = c.blink;
-  s.bg = MapColour(c.bg, false);
-  s.fg = MapColour(c.fg, true);
+  s.bg = light(bg) ? 1 : 0;
+  s.fg = fg >= 8 ? 1 : 0;
+  if (!s.blink && fg == bg) s.ch = 0x20;
+  if (s.ch == 0xDB && !s.blink) {
+    s.ch = 0x20;
+    s.bg = light(fg) ? 1 : 0;
+  }
+  if (IsBlankGlyph(s.ch)) {
+    s.ch = 0x20;
+    s.fg = kAny;
+    s.blink = false;
+  }
+  return s;
+}
+
+Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
+  if (!palette_on_ && mode_ == ColourMode::kMonochrome) return ReduceMonochrome(c);
+  Shown s;
+  s.ch = c.ch;
+  s.blink = c.blink;
+  if (palette_on_) {
+    // The indices are what the terminal's palette entries stand for; two equal indices
+    // are the same colour whatever the entries hold.
+    s.fg = c.fg_index & 0x0F;
+    s.bg = c.bg_index & 0x0F;
+  } else {
+    s.bg = MapColour(c.bg, false);
+    s.fg = MapColour(c.fg, true);
+  }
   // What cannot be seen is not sent: the foreground of a blank, a glyph in the colour of
   // its own background, the background of a steady full block.
   if (!s.blink && s.fg == s.bg) s.ch = 0x20;
@@ -98,6 +190,18 @@ Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
 }
 
 void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) {
+  if (palette_on_) {
+    const uint8_t entry = TerminalPaletteEntry(static_cast<uint8_t>(colour));
+    // Entries 8-15 by SGR 90-97 / 100-107; the Linux console shows a bold 30-37 so.
+    if (entry >= 8 && !(foreground && palette_kind_ == PaletteKind::kLinuxConsole)) {
+      out += foreground ? '9' : '1';
+      if (!foreground) out += '0';
+    } else {
+      out += foreground ? '3' : '4';
+    }
+    out += static_cast<char>('0' + (entry & 7));
+    return;
+  }
   switch (mode_) {
     case ColourMode::kTrueColour:
       out += foreground ? "38;2;" : "48;2;";
@@ -112,6 +216,7 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
       AppendUint(out, colour);
       break;
     case ColourMode::kNone:
+    case ColourMode::kMonochrome:
     case ColourMode::k16:
       out += foreground ? '3' : '4';
       out += static_cast<char>('0' + vga::EcmaColourFromPc(static_cast<uint8_t>(colour)));
@@ -119,7 +224,32 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
   }
 }
 
+// Monochrome terminals of the VT100 line know no SGR that switches a single attribute off:
+// every change sends all attributes again after a reset.
+void Renderer::AppendMonochromeSgr(const Shown& s, std::string& out) {
+  const int bold = s.fg == kAny ? (term_bold_ == 1 ? 1 : 0) : static_cast<int>(s.fg);
+  const int blink = s.blink ? 1 : 0;
+  const int reverse = static_cast<int>(s.bg);
+  if (bold == term_bold_ && blink == term_blink_ && reverse == term_reverse_) return;
+  out += seq::kCsi;
+  out += seq::kSgrAllOff;
+  for (const auto& [on, param] : {std::pair{bold, seq::kSgrBold}, std::pair{blink, seq::kSgrBlink},
+                                  std::pair{reverse, seq::kSgrReverse}}) {
+    if (!on) continue;
+    out += ';';
+    out += param;
+  }
+  out += seq::kSgrFinal;
+  term_bold_ = bold;
+  term_blink_ = blink;
+  term_reverse_ = reverse;
+}
+
 void Renderer::AppendSgr(const Shown& s, std::string& out) {
+  if (!palette_on_ && mode_ == ColourMode::kMonochrome) {
+    AppendMonochromeSgr(s, out);
+    return;
+  }
   const size_t start = out.size();
   out += seq::kCsi;
   bool first = true;
@@ -127,17 +257,19 @@ void Renderer::AppendSgr(const Shown& s, std::string& out) {
     if (!first) out += ';';
     first = false;
   };
-  if (mode_ <= ColourMode::k16 && s.fg != kAny) {
+  const bool bold_for_bright = palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole
+                                           : mode_ <= ColourMode::k16;
+  if (bold_for_bright && s.fg != kAny) {
     const int bold = s.fg >= 8 ? 1 : 0;
     if (bold != term_bold_) {
       sep();
-      out += bold ? "1" : "22";
+      out += bold ? seq::kSgrBold : seq::kSgrNormalIntensity;
       term_bold_ = bold;
     }
   }
   if (static_cast<int>(s.blink) != term_blink_ && (s.blink || term_blink_ != 0)) {
     sep();
-    out += s.blink ? "5" : "25";
+    out += s.blink ? seq::kSgrBlink : seq::kSgrSteady;
     term_blink_ = s.blink ? 1 : 0;
   }
   if (s.fg != kAny && s.fg != term_fg_) {
@@ -153,8 +285,46 @@ void Renderer::AppendSgr(const Shown& s, std::string& out) {
   if (first) {
     out.resize(start);
   } else {
-    out += 'm';
+    out += seq::kSgrFinal;
   }
+}
+
+void Renderer::AppendPalette(std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto hex2 = [&](uint8_t v) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  };
+  for (uint8_t pc = 0; pc < 16; ++pc) {
+    const Rgb c = palette_[pc];
+    if (palette_known_[pc] && palette_sent_[pc] == c) continue;
+    const uint8_t entry = TerminalPaletteEntry(pc);
+    if (palette_kind_ == PaletteKind::kLinuxConsole) {
+      out += seq::kLinuxSetPaletteEntry;
+      out += kHex[entry];
+      hex2(c.r);
+      hex2(c.g);
+      hex2(c.b);
+    } else {
+      out += seq::kOscSetPaletteEntry;
+      AppendUint(out, entry);
+      out += ";rgb:";
+      hex2(c.r);
+      out += '/';
+      hex2(c.g);
+      out += '/';
+      hex2(c.b);
+      out += seq::kSt;
+    }
+    palette_known_[pc] = true;
+    palette_sent_[pc] = c;
+  }
+}
+
+void Renderer::Erase(const Shown& blank, std::string& out) {
+  AppendSgr(blank, out);
+  out += seq::kEraseDisplay;
+  std::fill(shown_.begin(), shown_.end(), blank);
 }
 
 void Renderer::MoveTo(int col, int row, std::string& out) {
@@ -162,7 +332,7 @@ void Renderer::MoveTo(int col, int row, std::string& out) {
   if (row == term_row_ && term_col_ > 0 && col > term_col_) {
     out += seq::kCsi;
     if (col - term_col_ > 1) AppendUint(out, static_cast<unsigned>(col - term_col_));
-    out += 'C';
+    out += seq::kCursorForwardFinal;
   } else {
     out += seq::kCsi;
     if (row != 1 || col != 1) AppendUint(out, static_cast<unsigned>(row));
@@ -170,7 +340,7 @@ void Renderer::MoveTo(int col, int row, std::string& out) {
       out += ';';
       AppendUint(out, static_cast<unsigned>(col));
     }
-    out += 'H';
+    out += seq::kCursorPositionFinal;
   }
   term_col_ = col;
   term_row_ = row;
@@ -180,23 +350,51 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
   const size_t start = out.size();
   if (synchronized_) out += seq::kSynchronizedOutput.set;
   const size_t body = out.size();
-  const bool all = !valid_;
-  if (all) {
+  const size_t n = std::min(cells.size(), shown_.size());
+  for (size_t i = 0; i < n; ++i) next_[i] = Reduce(cells[i]);
+  // A screen that is blank in one colour is one erase, not a blank for every cell. (Not in
+  // reverse video, which terminals disagree on erasing with.)
+  auto erasable = [this](const Shown& blank) {
+    return blank.ch == 0x20 && blank.bg != kAny &&
+           (palette_on_ || mode_ != ColourMode::kMonochrome || blank.bg == 0);
+  };
+  bool uniform = n == shown_.size() && n > 0 && erasable(next_[0]);
+  for (size_t i = 1; uniform && i < n; ++i) uniform = next_[i] == next_[0];
+  bool all = resend_;
+  resend_ = false;
+  if (!valid_) {
     // Default colours, home, clear: the terminal's state is known again.
     out += seq::kSgrReset;
     out += seq::kCursorHome;
-    out += seq::kEraseDisplay;
+    if (!uniform) out += seq::kEraseDisplay;
     term_col_ = term_row_ = 1;
     term_fg_ = term_bg_ = kAny;
     term_blink_ = 0;
     term_bold_ = 0;
+    term_reverse_ = 0;
     term_cursor_visible_ = -1;
     valid_ = true;
+    all = true;
   }
-  const size_t n = std::min(cells.size(), shown_.size());
+  if (uniform) {
+    bool changed = all || clear_pending_;
+    for (size_t i = 0; !changed && i < n; ++i) changed = next_[i] != shown_[i];
+    if (changed) Erase(next_[0], out);
+    all = false;
+  } else if (clear_pending_) {
+    const Shown blank = Reduce(clear_blank_);
+    if (erasable(blank)) {
+      Erase(blank, out);
+      all = false;
+    } else {
+      all = true;
+    }
+  }
+  clear_pending_ = false;
+  const bool skip_unchanged = !all;
   for (size_t i = 0; i < n; ++i) {
-    const Shown s = Reduce(cells[i]);
-    if (!all && s == shown_[i]) continue;
+    const Shown& s = next_[i];
+    if (skip_unchanged && s == shown_[i]) continue;
     shown_[i] = s;
     const int row = static_cast<int>(i) / cols_ + 1;
     const int col = static_cast<int>(i) % cols_ + 1;
@@ -206,6 +404,7 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     // After the last column the terminal may hold a pending wrap: position unknown.
     term_col_ = col == cols_ ? -1 : col + 1;
   }
+  if (palette_on_) AppendPalette(out);
   if (cursor.visible) {
     const int col = std::clamp(cursor.col, 1, cols_);
     const int row = std::clamp(cursor.row, 1, rows_);

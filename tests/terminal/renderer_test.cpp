@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,137 @@ TEST(Renderer, FramesAreSynchronizedOnlyWhereTheTerminalClaimsIt) {
     EXPECT_EQ(second.find("\x1b[?2026l") != std::string::npos, sync);
     EXPECT_EQ(Draw(r, s), "");
     s.At(2, 2) = {0x20, kGrey, kBlack, false};
+  }
+}
+
+// PC colour number -> the terminal's palette entry: bit 0 and bit 2 exchanged, the bright
+// half kept.
+TEST(Renderer, PaletteEntryOfEachPcColour) {
+  const uint8_t want[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (uint8_t pc = 0; pc < 16; ++pc) EXPECT_EQ(TerminalPaletteEntry(pc), want[pc]) << int{pc};
+}
+
+RenderCell Indexed(uint8_t ch, uint8_t fg, uint8_t bg, bool blink = false) {
+  RenderCell c{ch, kBlack, kBlack, blink};
+  c.fg_index = fg;
+  c.bg_index = bg;
+  return c;
+}
+
+std::array<Rgb, 16> Scaled(int step, int of) {
+  std::array<Rgb, 16> p{};
+  for (size_t i = 0; i < p.size(); ++i) {
+    const Rgb c = vga::kDefaultColours[i];
+    p[i] = {static_cast<uint8_t>(c.r * step / of), static_cast<uint8_t>(c.g * step / of),
+            static_cast<uint8_t>(c.b * step / of)};
+  }
+  return p;
+}
+
+TEST(Renderer, PaletteModeSendsIndicesAndChangedEntriesOnly) {
+  Screen s;
+  for (RenderCell& c : s.cells) c = Indexed(0x20, 7, 0);
+  s.At(1, 1) = Indexed('A', 12, 1);  // light red on blue
+  s.At(2, 1) = Indexed('b', 6, 1);   // brown on blue
+  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::kTrueColour, false, PaletteKind::kOsc4});
+  EXPECT_EQ(r.palette(), PaletteKind::kOsc4);
+  r.SetPalette(Scaled(0, 1));
+  const std::string first = Draw(r, s);
+  // Light red is entry 9 (SGR 91), blue entry 4 (SGR 44), brown entry 3 (SGR 33); no bold.
+  EXPECT_NE(first.find("\x1b[91;44mA\x1b[33mb"), std::string::npos) << first;
+  EXPECT_EQ(first.find("\x1b[1"), std::string::npos);
+  // Every entry set once, black, in 8-bit hex.
+  EXPECT_NE(first.find("\x1b]4;0;rgb:00/00/00\x1b\\"), std::string::npos);
+  EXPECT_NE(first.find("\x1b]4;15;rgb:00/00/00\x1b\\"), std::string::npos);
+
+  // A fade step: the entries only, at most 16 of them, no cell; 400 bytes at most.
+  r.SetPalette(Scaled(1, 2));
+  const std::string step = Draw(r, s);
+  EXPECT_EQ(step.find("\x1b[?"), std::string::npos);
+  EXPECT_LE(step.size(), 400u);
+  size_t entries = 0;
+  for (size_t at = step.find("\x1b]4;"); at != std::string::npos; at = step.find("\x1b]4;", at + 1)) ++entries;
+  EXPECT_EQ(entries, 15u) << "black stays black";
+  // PC colour 6 (brown at half) goes to entry 3.
+  EXPECT_NE(step.find("\x1b]4;3;rgb:55/2a/00\x1b\\"), std::string::npos) << step;
+  EXPECT_EQ(Draw(r, s), "");
+  // One entry changed: one entry sent.
+  auto p = Scaled(1, 2);
+  p[1] = {1, 2, 3};
+  r.SetPalette(p);
+  EXPECT_EQ(Draw(r, s), "\x1b]4;4;rgb:01/02/03\x1b\\");
+
+  // The final screen once more in direct colours, every cell, then the palette given back.
+  r.UseDirectColours();
+  s.At(1, 1).fg = kWhite;
+  s.At(1, 1).bg = kRed;
+  const std::string direct = Draw(r, s);
+  EXPECT_NE(direct.find("\x1b[38;2;255;255;255;48;2;170;0;0mA"), std::string::npos) << direct;
+  EXPECT_EQ(direct.find("\x1b]4;"), std::string::npos);
+  EXPECT_EQ(r.palette(), PaletteKind::kNone);
+  EXPECT_EQ(PaletteRestore(PaletteKind::kOsc4).substr(0, 18), "\x1b]104;0\x1b\\\x1b]104;1\x1b\\");
+  EXPECT_EQ(PaletteRestore(PaletteKind::kOsc4).size(), 10u * 9 + 6u * 10);
+  // Resumed: every entry and every cell again.
+  r.UsePalette();
+  const std::string again = Draw(r, s);
+  EXPECT_NE(again.find("\x1b[91;44mA"), std::string::npos);
+  EXPECT_NE(again.find("\x1b]4;0;"), std::string::npos);
+}
+
+TEST(Renderer, LinuxConsolePaletteAndBrightByBold) {
+  Screen s;
+  for (RenderCell& c : s.cells) c = Indexed(0x20, 7, 0);
+  s.At(1, 1) = Indexed('A', 12, 1);
+  s.At(2, 1) = Indexed('b', 4, 1);
+  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::k16, false, PaletteKind::kLinuxConsole});
+  const std::string first = Draw(r, s);
+  // The console shows a bold 31 with its entry 9; 90-97 would leave its bold on.
+  EXPECT_NE(first.find("\x1b[1;31;44mA\x1b[22;31mb"), std::string::npos) << first;
+  // ESC ] P, the entry as one hex digit, the colour as six: light red (PC 12) is entry 9,
+  // white (PC 15) entry f.
+  EXPECT_NE(first.find("\x1b]P9ff5555"), std::string::npos) << first;
+  EXPECT_NE(first.find("\x1b]Pfffffff"), std::string::npos);
+  EXPECT_EQ(PaletteRestore(PaletteKind::kLinuxConsole), "\x1b]R");
+  EXPECT_EQ(PaletteRestore(PaletteKind::kNone), "");
+}
+
+TEST(Renderer, MonochromeBoldAndReverseWithoutColour) {
+  Screen s;
+  s.At(1, 1) = {'A', kWhite, kBlack, false};           // bright: bold
+  s.At(2, 1) = {'b', kBlack, kGrey, false};            // on light grey: reverse
+  s.At(3, 1) = {0x20, kBlack, kGrey, false};           // a slot's blank: a reverse bar
+  s.At(4, 1) = {'c', kGrey, kBlack, true};             // blink
+  s.At(1, 2) = {0xDB, kGrey, kBlack, false};           // a light block: a reverse bar
+  s.At(2, 2) = {'h', Rgb{0, 0, 170}, Rgb{0, 0, 170}, false};  // same colours: nothing
+  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::kMonochrome, false});
+  EXPECT_EQ(Draw(r, s),
+            "\x1b[0m\x1b[H\x1b[2J"
+            "\x1b[0;1mA\x1b[0;7mb \x1b[0;5mc"
+            "\x1b[2H\x1b[0;7m \x1b[0m   "
+            "\x1b[H\x1b[?25h");
+  // Only the attributes that change, still with a reset first, and no colour ever.
+  s.At(2, 1) = {'b', kWhite, kGrey, false};
+  EXPECT_EQ(Draw(r, s), "\x1b[C\x1b[0;1;7mb\x1b[H");
+}
+
+TEST(Renderer, BlankScreenIsOneErase) {
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette);
+    Screen s;
+    s.At(1, 1) = {'H', kWhite, kRed, false};
+    Renderer r(Screen::kCols, Screen::kRows,
+               RendererOptions{ColourMode::kTrueColour, false, palette ? PaletteKind::kOsc4 : PaletteKind::kNone});
+    Draw(r, s);
+    // Cleared to blue by the program: one erase in blue, however many cells changed.
+    for (RenderCell& c : s.cells) c = {0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
+    EXPECT_EQ(Draw(r, s), palette ? "\x1b[44m\x1b[2J" : "\x1b[48;2;0;0;170m\x1b[2J");
+    EXPECT_EQ(Draw(r, s), "");
+    // Cleared and drawn in the same frame: the host says so; the erase, then the glyph.
+    s.At(3, 2) = {'x', kWhite, Rgb{0, 0, 170}, false, 15, 1};
+    r.Clear(s.cells[0]);
+    const std::string drawn = Draw(r, s);
+    // (In direct colours white is still the terminal's foreground from the first frame.)
+    EXPECT_EQ(drawn, palette ? "\x1b[2J\x1b[2;3H\x1b[97mx\x1b[H" : "\x1b[2J\x1b[2;3Hx\x1b[H");
   }
 }
 

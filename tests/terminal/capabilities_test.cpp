@@ -39,9 +39,9 @@ TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
       {"linux", 8, "", ColourMode::k16},
       {"rxvt-88color", 88, "", ColourMode::k16},
       // Terminals without colour: terminfo has no `colors`, or fewer than 8.
-      {"vt100", -1, "", ColourMode::kNone},
-      {"vt220", -1, "truecolor", ColourMode::kNone},
-      {"hp-mono", 2, "", ColourMode::kNone},
+      {"vt100", -1, "", ColourMode::kMonochrome},
+      {"vt220", -1, "truecolor", ColourMode::kMonochrome},
+      {"hp-mono", 2, "", ColourMode::kMonochrome},
       {"dumb", -1, "", ColourMode::kNone},
       {"dumb", kNoEntry, "truecolor", ColourMode::kNone},
       {"", kNoEntry, "truecolor", ColourMode::kNone},
@@ -50,11 +50,58 @@ TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
       {"foot-256color", kNoEntry, "", ColourMode::k256},
       {"foot", kNoEntry, "24bit", ColourMode::kTrueColour},
       {"foot", kNoEntry, "", ColourMode::k16},
-      {"vt340", kNoEntry, "", ColourMode::kNone},
+      {"vt340", kNoEntry, "", ColourMode::kMonochrome},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(term::DecideColourMode(Env(c.term, c.terminfo_colours, c.colorterm)), c.mode)
         << c.term << " colors=" << c.terminfo_colours << " COLORTERM=" << c.colorterm;
+  }
+  // An entry that cannot position the cursor (a glass teletype) gets nothing drawn.
+  auto glass = Env("tty33", -1);
+  glass.terminfo_cursor_addressing = false;
+  EXPECT_EQ(term::DecideColourMode(glass), ColourMode::kNone);
+  // Inside tmux, the outer terminal the environment names changes the 256-colour pane only.
+  auto pane = Env("tmux-256color", 256);
+  pane.multiplexer = pane.tmux = true;
+  EXPECT_EQ(term::DecideColourMode(pane), ColourMode::k256);
+  pane.outer_terminal = "kitty";
+  EXPECT_EQ(term::DecideColourMode(pane), ColourMode::kTrueColour);
+  pane.outer_terminal = "xterm";
+  EXPECT_EQ(term::DecideColourMode(pane), ColourMode::k256);
+  auto screen = Env("screen-256color", 256);
+  screen.multiplexer = true;
+  screen.outer_terminal = "kitty";
+  EXPECT_EQ(term::DecideColourMode(screen), ColourMode::k256) << "screen mangles SGR 38;2";
+}
+
+TEST(Capabilities, PaletteWhereTheTerminalAnswersForIt) {
+  struct Case {
+    const char* what;
+    term::TerminalEnvironment env;
+    std::string answers;
+    term::PaletteKind palette;
+  };
+  const Case cases[] = {
+      {"xterm answers OSC 4 (ST)", Env("xterm-256color", 256),
+       "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64;1;2;6;9;15;18;21;22c", term::PaletteKind::kOsc4},
+      {"VTE answers OSC 4 (BEL)", Env("xterm-256color", 256, "truecolor"),
+       "\x1b]4;1;rgb:c0c0/1c1c/2828\x07\x1b[?65;1;9c", term::PaletteKind::kOsc4},
+      {"Konsole does not answer", Env("xterm-256color", 256, "truecolor"), "\x1b[?62;22c",
+       term::PaletteKind::kNone},
+      {"an answer without a colour", Env("xterm-256color", 256), "\x1b]4;1;?\x1b\\\x1b[?62c",
+       term::PaletteKind::kNone},
+      {"the Linux console", Env("linux", 8), "\x1b[?6c", term::PaletteKind::kLinuxConsole},
+      {"TERM=linux copied by a remote login into xterm", Env("linux", 8), "\x1b[?64;1;2;6;22c",
+       term::PaletteKind::kNone},
+      {"TERM=linux, no answer", Env("linux", 8), "", term::PaletteKind::kNone},
+      {"no colour: no palette", Env("vt220", -1), "\x1b]4;1;rgb:0/0/0\x1b\\\x1b[?62c",
+       term::PaletteKind::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a = term::DecideAbilities(c.env, term::ParseProbeAnswers(c.answers), {80, 25, 0, 0});
+    EXPECT_EQ(a.palette, c.palette);
+    EXPECT_EQ(term::RenderingOf(a).palette, c.palette);
   }
 }
 
@@ -100,6 +147,14 @@ TEST(Capabilities, ProtocolCellAndSyncFromRecordedAnswers) {
       {"another image's OK is not ours",
        Env("xterm-256color", 256), "\x1b_Gi=5;OK\x1b\\\x1b[?62;c", pixels,
        PictureProtocol::kSymbols, {10, 20}, true, false},
+      {"DA1's class is no attribute: a class 4 terminal has no sixel",
+       Env("xterm", 8), "\x1b[?4;6c", pixels, PictureProtocol::kSymbols, {10, 20}, true, false},
+      {"nor has one listing 42 or 64",
+       Env("xterm", 8), "\x1b[?64;42;44c", pixels, PictureProtocol::kSymbols, {10, 20}, true,
+       false},
+      {"implausible window pixels (the cell count): the answers count",
+       Env("xterm-256color", 256), "\x1b[6;16;8t\x1b[?62;c", {80, 24, 80, 24},
+       PictureProtocol::kSymbols, {8, 16}, true, false},
       {"the window's pixels outrank the answers",
        Env("xterm-256color", 256), "\x1b[6;99;99t\x1b[?62;c", pixels, PictureProtocol::kSymbols,
        {10, 20}, true, false},
@@ -195,6 +250,8 @@ TEST(Capabilities, ResizeKeepsTheCellAndForgetsTheOldLimit) {
   EXPECT_EQ(a.cell, (PixelSize{6, 13}));
   EXPECT_EQ(a.columns, 200);
   EXPECT_EQ(a.picture_limit, (PixelSize{}));
+  a = term::Resized(a, {100, 50, 100, 50});  // implausible: the cell stays
+  EXPECT_EQ(a.cell, (PixelSize{6, 13}));
   a = term::Resized(a, {100, 50, 1000, 1000});
   EXPECT_EQ(a.cell, (PixelSize{10, 20}));
 }

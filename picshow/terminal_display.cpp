@@ -336,7 +336,7 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
   std::unique_ptr<term::Tty> tty;
   // A raw terminal on both sides with colour: the one case with mouse reports, key sequences
   // to decode and a probe to send. Without colour nothing is set up and nothing written.
-  if (env.input_is_tty && env.output_is_tty && term::DecideColourMode(env) != term::ColourMode::kNone) {
+  if (env.input_is_tty && env.output_is_tty && term::DecideColourMode(env) >= term::ColourMode::k16) {
     // The program's text screen after the picture is cleared with the cursor at the top
     // left; the shell's prompt follows on the line below.
     term::Tty::Options options;

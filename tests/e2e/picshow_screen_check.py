@@ -13,8 +13,9 @@ the box of pixels that differ from it.
                     writes the reference and the cut-out screenshot for `compare`
            palette  the picture holds only the picture's 16 colours
            symbols  block symbols: the mean colour is the picture's within 3 %
-Every mode checks the fitted size: the picture fills the terminal's width or its height less
-the last line, whichever binds first, with its aspect kept.
+Every mode checks the fitted size: a picture larger than the terminal (less the last line) is
+reduced to fill its width or height, whichever binds first, with its aspect kept; a smaller
+one is enlarged by the largest whole multiple that fits (symbols fill the terminal).
 Prints what it found; exits 0 when the screenshot passes, 1 when it does not.
 """
 import sys
@@ -63,7 +64,14 @@ else:
     cell_w, cell_h = shot.size[0] // columns, shot.size[1] // rows
     unit_w, unit_h = cell_w, cell_h
 area_w, area_h = columns * unit_w, (rows - 1) * unit_h
-scale = min(area_w / 800, area_h / 600)
+
+
+def whole(scale):
+    """A picture is enlarged by whole multiples only, reduced by any factor (symbols fill)."""
+    return scale if scale < 1 or mode == 'symbols' else float(int(scale))
+
+
+scale = whole(min(area_w / 800, area_h / 600))
 fit_w = int(800 * scale) * cell_w // unit_w
 fit_h = int(600 * scale) * cell_h // unit_h
 area_h = (rows - 1) * cell_h
@@ -72,9 +80,9 @@ print(f'picture {width} x {height} at {left},{top}; terminal {columns} x {rows} 
 # Other sizes the program may rightly choose: symbols where the terminal told the cell's size
 # in its answers (VTE answers CSI 14 t), sixel with the room cut to whole bands of six rows
 # (a terminal draws whole bands: a part band would reach into the free last line).
-real_scale = min(columns * cell_w / 800, (rows - 1) * cell_h / 600)
+real_scale = whole(min(columns * cell_w / 800, (rows - 1) * cell_h / 600))
 band_h = ((rows - 1) * cell_h) // 6 * 6
-band_scale = min(columns * cell_w / 800, band_h / 600)
+band_scale = whole(min(columns * cell_w / 800, band_h / 600))
 alternatives = [(fit_w, fit_h), (int(800 * real_scale), int(600 * real_scale)),
                 (int(800 * band_scale), int(600 * band_scale))]
 if mode == 'symbols':

@@ -45,9 +45,9 @@ expected_picture(sys.argv[1])[0].convert('RGB').save(sys.argv[2])
 PYEOF
 
 # The expected picture at the size picshow fits it to in an xterm of 140 x 50 cells of 6 x 13
-# pixels (the built-in font): 840 x 637 of room, the width binds: 840 x 630. Each pixel is
-# the display pixel under its centre.
-"$PY" - "$WORK/expected.png" "$WORK/expected_xterm.png" 840 630 <<'PYEOF' || fail "cannot scale"
+# pixels (the built-in font): 840 x 637 of room, where it fits as it is (it is enlarged by
+# whole multiples only): 800 x 600. Each pixel is the display pixel under its centre.
+"$PY" - "$WORK/expected.png" "$WORK/expected_xterm.png" 800 600 <<'PYEOF' || fail "cannot scale"
 import sys
 from PIL import Image
 src = Image.open(sys.argv[1]).convert('RGB')
@@ -84,7 +84,7 @@ start_xterm() {  # name
   [ -n "$WID" ] || fail "$1: no xterm window"
 }
 
-shot() { import -window "$WID" -crop 840x630+2+2 +repage "$1" 2>/dev/null; }
+shot() { import -window "$WID" -crop 800x600+2+2 +repage "$1" 2>/dev/null; }
 
 # Waits until the screenshot equals the expected picture; prints the differing pixel count.
 wait_picture() {  # name

@@ -193,14 +193,16 @@ TEST(Capabilities, PicturesFillWidthOrHeightWithTheLastLineFree) {
     PixelSize fitted;  // pixels for sixel and kitty, cells for symbols
   };
   const Case cases[] = {
-      // 140 x 49 cells of 6 x 13: 840 x 637 pixels; the width binds (840 x 630).
-      {"xterm 140 x 50, sixel", PictureProtocol::kSixel, 140, 50, {6, 13}, {}, {840, 630}},
+      // 140 x 49 cells of 6 x 13: 840 x 637 pixels (630 in sixel bands); 800 x 600 fits,
+      // twice that does not: as it is.
+      {"xterm 140 x 50, sixel", PictureProtocol::kSixel, 140, 50, {6, 13}, {}, {800, 600}},
       // The room is a whole number of sixel bands: 80 x 24 cells of 9 x 17 -> 720 x 408.
       {"sixel, 80 x 25", PictureProtocol::kSixel, 80, 25, {9, 17}, {}, {544, 408}},
       // The terminal's own limit is smaller than its window.
       {"sixel, limited", PictureProtocol::kSixel, 140, 50, {6, 13}, {400, 1000}, {400, 300}},
-      // Scaled up to fill a large window.
-      {"kitty 200 x 60 of 10 x 20", PictureProtocol::kKitty, 200, 60, {10, 20}, {}, {1573, 1180}},
+      // A large window: enlarged by whole multiples only, 2x where 1600 x 1200 fits.
+      {"kitty 200 x 60 of 10 x 20", PictureProtocol::kKitty, 200, 60, {10, 20}, {}, {800, 600}},
+      {"kitty 200 x 70 of 10 x 20", PictureProtocol::kKitty, 200, 70, {10, 20}, {}, {1600, 1200}},
       {"kitty, tall and narrow", PictureProtocol::kKitty, 40, 100, {10, 20}, {}, {400, 300}},
       // Symbols: the same rule in cells, the cell's aspect known or assumed 1:2.
       {"tmux 100 x 40, cell unknown", PictureProtocol::kSymbols, 100, 40, {}, {}, {100, 38}},
@@ -231,13 +233,41 @@ TEST(Capabilities, PicturesFillWidthOrHeightWithTheLastLineFree) {
       // Never larger than the terminal less its last line.
       EXPECT_LE(fitted.width, c.columns * a.cell.width);
       EXPECT_LE(fitted.height, (c.rows - 1) * a.cell.height);
-      // Filling one direction.
-      EXPECT_TRUE(fitted.width == room.width || fitted.height == room.height);
+      // Reduced: filling one direction; else the largest whole multiple that fits.
+      if (room.width < 800 || room.height < 600) {
+        EXPECT_TRUE(fitted.width == room.width || fitted.height == room.height);
+      } else {
+        EXPECT_EQ(fitted.width % 800, 0);
+        EXPECT_EQ(fitted.width / 800 * 600, fitted.height);
+        EXPECT_TRUE(fitted.width + 800 > room.width || fitted.height + 600 > room.height);
+      }
       if (c.protocol == PictureProtocol::kSixel) {
         EXPECT_EQ(room.height % term::kSixelBand, 0);
       }
     }
     EXPECT_EQ(fitted, c.fitted);
+  }
+}
+
+TEST(Capabilities, PicturesEnlargeByWholeMultiplesAndReduceToFill) {
+  const struct {
+    PixelSize picture, area, fit, fill;
+  } cases[] = {
+      {{800, 562}, {1280, 1000}, {800, 562}, {1280, 899}},
+      {{800, 562}, {1700, 1200}, {1600, 1124}, {1700, 1194}},
+      {{800, 600}, {800, 600}, {800, 600}, {800, 600}},
+      {{800, 600}, {2400, 1799}, {1600, 1200}, {2398, 1799}},  // the height binds
+      {{800, 600}, {400, 1000}, {400, 300}, {400, 300}},        // reduced, aspect kept
+      {{800, 600}, {1000, 500}, {666, 500}, {666, 500}},
+      {{10, 10}, {1, 1}, {1, 1}, {1, 1}},
+      {{800, 600}, {0, 0}, {800, 600}, {800, 600}},  // room unknown: as it is
+      {{0, 600}, {800, 600}, {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>{c.picture.width, c.picture.height,
+                                                         c.area.width, c.area.height}));
+    EXPECT_EQ(term::FitPicture(c.picture, c.area), c.fit);
+    EXPECT_EQ(term::FillPicture(c.picture, c.area), c.fill);
   }
 }
 

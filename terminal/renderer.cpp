@@ -184,9 +184,45 @@ Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
     s.fg = kAny;
     s.blink = false;
   } else if (s.ch == 0xDB && !s.blink) {
-    s.bg = kAny;
+    // A steady full block and a blank are the same solid cell: kept as a blank in the
+    // block's colour, which Frame draws either way, whichever the terminal's colours
+    // allow without a colour change. A colour that only a foreground can take (a bright
+    // one where backgrounds have eight) stays a block.
+    if (s.fg < 8 || !(palette_on_ || mode_ <= ColourMode::k16)) {
+      s.ch = 0x20;
+      s.bg = s.fg;
+      s.fg = kAny;
+    } else {
+      s.bg = kAny;
+    }
   }
   return s;
+}
+
+bool Renderer::Solid(const Shown& s) { return s.ch == 0x20 && !s.blink && s.bg != kAny; }
+
+bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
+  if (Solid(s)) {
+    if (s.bg == term_bg_) {
+      out += ' ';
+      return true;
+    }
+    // The same solid colour as a full block in the foreground colour; not while blink is
+    // on, which a block would show.
+    if (s.bg == term_fg_ && term_blink_ == 0 && mode_ != ColourMode::kMonochrome) {
+      out += Cp437Utf8(0xDB);
+      return true;
+    }
+    return false;
+  }
+  const bool fg_ok = s.fg == kAny || s.fg == term_fg_;
+  const bool bg_ok = s.bg == kAny || s.bg == term_bg_;
+  if (!fg_ok || !bg_ok || static_cast<int>(s.blink) != term_blink_) return false;
+  if (palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole : mode_ <= ColourMode::k16) {
+    if (s.fg != kAny && (s.fg >= 8 ? 1 : 0) != term_bold_) return false;
+  }
+  out += Cp437Utf8(s.ch);
+  return true;
 }
 
 void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) {
@@ -398,9 +434,25 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     shown_[i] = s;
     const int row = static_cast<int>(i) / cols_ + 1;
     const int col = static_cast<int>(i) % cols_ + 1;
+    // A short gap of unchanged cells that need no colour change is cheaper written again
+    // than stepped over (CSI C is three bytes, CSI n C four).
+    if (row == term_row_ && term_col_ > 0 && col > term_col_ && col - term_col_ <= 3) {
+      const size_t mark = out.size();
+      bool cheap = true;
+      for (int c = term_col_; cheap && c < col; ++c)
+        cheap = AppendWithoutSgr(shown_[i - static_cast<size_t>(col - c)], out);
+      const size_t move_bytes = col - term_col_ == 1 ? 3 : 4;
+      if (cheap && out.size() - mark <= move_bytes) {
+        term_col_ = col;
+      } else {
+        out.resize(mark);
+      }
+    }
     MoveTo(col, row, out);
-    AppendSgr(s, out);
-    out += Cp437Utf8(s.ch);
+    if (!AppendWithoutSgr(s, out)) {
+      AppendSgr(s, out);
+      out += Cp437Utf8(s.ch);
+    }
     // After the last column the terminal may hold a pending wrap: position unknown.
     term_col_ = col == cols_ ? -1 : col + 1;
   }

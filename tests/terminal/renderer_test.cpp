@@ -55,7 +55,8 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
 
   // Blink is SGR 5 and off again with 25; cursor hidden and moved.
   s.At(4, 1) = {'b', kGrey, kBlack, true};
-  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[3C\x1b[5mb\x1b[?25l\x1b[?2026l");
+  // (Three blanks already black on black are cheaper written again than stepped over.)
+  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h   \x1b[5mb\x1b[?25l\x1b[?2026l");
   s.At(4, 1).blink = false;
   EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[1;4H\x1b[25mb\x1b[?2026l");
   EXPECT_EQ(Draw(r, s, {2, 2, true}), "\x1b[?2026h\x1b[2;2H\x1b[?25h\x1b[?2026l");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include "terminal/cp437.h"
@@ -87,7 +88,8 @@ Renderer::Renderer(int cols, int rows, RendererOptions options)
       palette_kind_(options.palette),
       palette_on_(options.palette != PaletteKind::kNone),
       shown_(static_cast<size_t>(cols * rows)),
-      next_(static_cast<size_t>(cols * rows)) {
+      next_(static_cast<size_t>(cols * rows)),
+      pending_(static_cast<size_t>(cols * rows)) {
   palette_ = kPcColours;
 }
 
@@ -108,7 +110,7 @@ void Renderer::SetPalette(const std::array<Rgb, 16>& colours) { palette_ = colou
 void Renderer::ResendAll() {
   resend_ = true;
   // The colours the terminal holds were set in the other form: sent again before use.
-  term_fg_ = term_bg_ = kAny;
+  t_.fg = t_.bg = kAny;
 }
 
 void Renderer::UseDirectColours() {
@@ -203,23 +205,23 @@ bool Renderer::Solid(const Shown& s) { return s.ch == 0x20 && !s.blink && s.bg !
 
 bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
   if (Solid(s)) {
-    if (s.bg == term_bg_) {
+    if (s.bg == t_.bg) {
       out += ' ';
       return true;
     }
     // The same solid colour as a full block in the foreground colour; not while blink is
     // on, which a block would show.
-    if (s.bg == term_fg_ && term_blink_ == 0 && mode_ != ColourMode::kMonochrome) {
+    if (s.bg == t_.fg && t_.blink == 0 && mode_ != ColourMode::kMonochrome) {
       out += Cp437Utf8(0xDB);
       return true;
     }
     return false;
   }
-  const bool fg_ok = s.fg == kAny || s.fg == term_fg_;
-  const bool bg_ok = s.bg == kAny || s.bg == term_bg_;
-  if (!fg_ok || !bg_ok || static_cast<int>(s.blink) != term_blink_) return false;
+  const bool fg_ok = s.fg == kAny || s.fg == t_.fg;
+  const bool bg_ok = s.bg == kAny || s.bg == t_.bg;
+  if (!fg_ok || !bg_ok || static_cast<int>(s.blink) != t_.blink) return false;
   if (palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole : mode_ <= ColourMode::k16) {
-    if (s.fg != kAny && (s.fg >= 8 ? 1 : 0) != term_bold_) return false;
+    if (s.fg != kAny && (s.fg >= 8 ? 1 : 0) != t_.bold) return false;
   }
   out += Cp437Utf8(s.ch);
   return true;
@@ -263,10 +265,10 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
 // Monochrome terminals of the VT100 line know no SGR that switches a single attribute off:
 // every change sends all attributes again after a reset.
 void Renderer::AppendMonochromeSgr(const Shown& s, std::string& out) {
-  const int bold = s.fg == kAny ? (term_bold_ == 1 ? 1 : 0) : static_cast<int>(s.fg);
+  const int bold = s.fg == kAny ? (t_.bold == 1 ? 1 : 0) : static_cast<int>(s.fg);
   const int blink = s.blink ? 1 : 0;
   const int reverse = static_cast<int>(s.bg);
-  if (bold == term_bold_ && blink == term_blink_ && reverse == term_reverse_) return;
+  if (bold == t_.bold && blink == t_.blink && reverse == t_.reverse) return;
   out += seq::kCsi;
   out += seq::kSgrAllOff;
   for (const auto& [on, param] : {std::pair{bold, seq::kSgrBold}, std::pair{blink, seq::kSgrBlink},
@@ -276,9 +278,9 @@ void Renderer::AppendMonochromeSgr(const Shown& s, std::string& out) {
     out += param;
   }
   out += seq::kSgrFinal;
-  term_bold_ = bold;
-  term_blink_ = blink;
-  term_reverse_ = reverse;
+  t_.bold = bold;
+  t_.blink = blink;
+  t_.reverse = reverse;
 }
 
 void Renderer::AppendSgr(const Shown& s, std::string& out) {
@@ -297,26 +299,26 @@ void Renderer::AppendSgr(const Shown& s, std::string& out) {
                                            : mode_ <= ColourMode::k16;
   if (bold_for_bright && s.fg != kAny) {
     const int bold = s.fg >= 8 ? 1 : 0;
-    if (bold != term_bold_) {
+    if (bold != t_.bold) {
       sep();
       out += bold ? seq::kSgrBold : seq::kSgrNormalIntensity;
-      term_bold_ = bold;
+      t_.bold = bold;
     }
   }
-  if (static_cast<int>(s.blink) != term_blink_ && (s.blink || term_blink_ != 0)) {
+  if (static_cast<int>(s.blink) != t_.blink && (s.blink || t_.blink != 0)) {
     sep();
     out += s.blink ? seq::kSgrBlink : seq::kSgrSteady;
-    term_blink_ = s.blink ? 1 : 0;
+    t_.blink = s.blink ? 1 : 0;
   }
-  if (s.fg != kAny && s.fg != term_fg_) {
+  if (s.fg != kAny && s.fg != t_.fg) {
     sep();
     AppendColour(s.fg, true, out);
-    term_fg_ = s.fg;
+    t_.fg = s.fg;
   }
-  if (s.bg != kAny && s.bg != term_bg_) {
+  if (s.bg != kAny && s.bg != t_.bg) {
     sep();
     AppendColour(s.bg, false, out);
-    term_bg_ = s.bg;
+    t_.bg = s.bg;
   }
   if (first) {
     out.resize(start);
@@ -364,22 +366,105 @@ void Renderer::Erase(const Shown& blank, std::string& out) {
 }
 
 void Renderer::MoveTo(int col, int row, std::string& out) {
-  if (row == term_row_ && col == term_col_) return;
-  if (row == term_row_ && term_col_ > 0 && col > term_col_) {
-    out += seq::kCsi;
-    if (col - term_col_ > 1) AppendUint(out, static_cast<unsigned>(col - term_col_));
-    out += seq::kCursorForwardFinal;
-  } else {
-    out += seq::kCsi;
-    if (row != 1 || col != 1) AppendUint(out, static_cast<unsigned>(row));
-    if (col != 1) {
-      out += ';';
-      AppendUint(out, static_cast<unsigned>(col));
-    }
-    out += seq::kCursorPositionFinal;
+  if (row == t_.row && col == t_.col) return;
+  // The shortest of the moves that get there from where the cursor is (all of them
+  // VT100's): a relative step on the same row or column, CR LF to the next row, or the
+  // absolute position.
+  auto relative = [](std::string& s, int n, char final) {
+    s += seq::kCsi;
+    if (n > 1) AppendUint(s, static_cast<unsigned>(n));
+    s += final;
+  };
+  std::string best;
+  best += seq::kCsi;
+  if (row != 1 || col != 1) AppendUint(best, static_cast<unsigned>(row));
+  if (col != 1) {
+    best += ';';
+    AppendUint(best, static_cast<unsigned>(col));
   }
-  term_col_ = col;
-  term_row_ = row;
+  best += seq::kCursorPositionFinal;
+  std::string other;
+  auto consider = [&] {
+    if (!other.empty() && other.size() < best.size()) best.swap(other);
+    other.clear();
+  };
+  if (t_.row > 0 && row == t_.row && t_.col > 0) {
+    relative(other, std::abs(col - t_.col), col > t_.col ? seq::kCursorForwardFinal
+                                                         : seq::kCursorBackwardFinal);
+    consider();
+  }
+  if (t_.row > 0 && row > t_.row && t_.col > 0) {
+    relative(other, row - t_.row, seq::kCursorDownFinal);
+    if (col != t_.col)
+      relative(other, std::abs(col - t_.col), col > t_.col ? seq::kCursorForwardFinal
+                                                           : seq::kCursorBackwardFinal);
+    consider();
+  }
+  if (t_.row > 0 && row == t_.row + 1 && row <= rows_) {
+    other += seq::kNextLine;
+    if (col > 1) relative(other, col - 1, seq::kCursorForwardFinal);
+    consider();
+  }
+  out += best;
+  t_.col = col;
+  t_.row = row;
+}
+
+void Renderer::DrawCell(size_t i, std::string& out) {
+  const Shown& s = next_[i];
+  const int row = static_cast<int>(i) / cols_ + 1;
+  const int col = static_cast<int>(i) % cols_ + 1;
+  // A short gap of cells the terminal already shows right, needing no colour change, is
+  // written again where that is no longer than stepping over it.
+  if (row == t_.row && t_.col > 0 && col > t_.col && col - t_.col <= 5) {
+    const size_t mark = out.size();
+    const TermState at = t_;
+    MoveTo(col, row, out);
+    const size_t move_bytes = out.size() - mark;
+    out.resize(mark);
+    t_ = at;
+    bool cheap = true;
+    for (int c = t_.col; cheap && c < col && out.size() - mark <= move_bytes; ++c) {
+      const size_t j = i - static_cast<size_t>(col - c);
+      // Not pending: unchanged, or drawn already; either way what next_ holds.
+      cheap = !pending_[j] && AppendWithoutSgr(next_[j], out);
+    }
+    if (cheap && out.size() - mark <= move_bytes) {
+      t_.col = col;
+    } else {
+      out.resize(mark);
+    }
+  }
+  MoveTo(col, row, out);
+  if (!AppendWithoutSgr(s, out)) {
+    AppendSgr(s, out);
+    out += Cp437Utf8(s.ch);
+  }
+  pending_[i] = 0;
+  // After the last column the terminal may hold a pending wrap: position unknown.
+  t_.col = col == cols_ ? -1 : col + 1;
+}
+
+void Renderer::DrawInOrder(const std::vector<size_t>& changed, std::string& out) {
+  for (const size_t i : changed) DrawCell(i, out);
+}
+
+void Renderer::DrawByColour(const std::vector<size_t>& changed, std::string& out) {
+  std::string probe;
+  for (size_t first = 0; first < changed.size();) {
+    // The colours of the first cell left, then every cell left that they show, in
+    // reading order.
+    const size_t start = changed[first];
+    AppendSgr(next_[start], out);
+    for (size_t k = first; k < changed.size(); ++k) {
+      const size_t i = changed[k];
+      if (!pending_[i]) continue;
+      probe.clear();
+      if (AppendWithoutSgr(next_[i], probe)) DrawCell(i, out);
+    }
+    if (pending_[start]) DrawCell(start, out);
+    while (first < changed.size() && !pending_[changed[first]]) ++first;
+  }
 }
 
 void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& cursor, std::string& out) {
@@ -403,11 +488,11 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     out += seq::kSgrReset;
     out += seq::kCursorHome;
     if (!uniform) out += seq::kEraseDisplay;
-    term_col_ = term_row_ = 1;
-    term_fg_ = term_bg_ = kAny;
-    term_blink_ = 0;
-    term_bold_ = 0;
-    term_reverse_ = 0;
+    t_.col = t_.row = 1;
+    t_.fg = t_.bg = kAny;
+    t_.blink = 0;
+    t_.bold = 0;
+    t_.reverse = 0;
     term_cursor_visible_ = -1;
     valid_ = true;
     all = true;
@@ -427,34 +512,33 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     }
   }
   clear_pending_ = false;
-  const bool skip_unchanged = !all;
+  std::vector<size_t> changed;
   for (size_t i = 0; i < n; ++i) {
-    const Shown& s = next_[i];
-    if (skip_unchanged && s == shown_[i]) continue;
-    shown_[i] = s;
-    const int row = static_cast<int>(i) / cols_ + 1;
-    const int col = static_cast<int>(i) % cols_ + 1;
-    // A short gap of unchanged cells that need no colour change is cheaper written again
-    // than stepped over (CSI C is three bytes, CSI n C four).
-    if (row == term_row_ && term_col_ > 0 && col > term_col_ && col - term_col_ <= 3) {
-      const size_t mark = out.size();
-      bool cheap = true;
-      for (int c = term_col_; cheap && c < col; ++c)
-        cheap = AppendWithoutSgr(shown_[i - static_cast<size_t>(col - c)], out);
-      const size_t move_bytes = col - term_col_ == 1 ? 3 : 4;
-      if (cheap && out.size() - mark <= move_bytes) {
-        term_col_ = col;
+    if (all || next_[i] != shown_[i]) {
+      changed.push_back(i);
+      pending_[i] = 1;
+    }
+  }
+  if (!changed.empty()) {
+    // Both orders from the same start; the shorter is sent. Reading order wins on a few
+    // cells, colour by colour on a screen whose every colour changed (a fade step).
+    const TermState before = t_;
+    std::string in_order;
+    DrawInOrder(changed, in_order);
+    if (changed.size() > 8 && (palette_on_ || mode_ != ColourMode::kMonochrome)) {
+      const TermState after_in_order = t_;
+      t_ = before;
+      for (const size_t i : changed) pending_[i] = 1;
+      std::string by_colour;
+      DrawByColour(changed, by_colour);
+      if (by_colour.size() < in_order.size()) {
+        in_order.swap(by_colour);
       } else {
-        out.resize(mark);
+        t_ = after_in_order;
       }
     }
-    MoveTo(col, row, out);
-    if (!AppendWithoutSgr(s, out)) {
-      AppendSgr(s, out);
-      out += Cp437Utf8(s.ch);
-    }
-    // After the last column the terminal may hold a pending wrap: position unknown.
-    term_col_ = col == cols_ ? -1 : col + 1;
+    out += in_order;
+    for (const size_t i : changed) shown_[i] = next_[i];
   }
   if (palette_on_) AppendPalette(out);
   if (cursor.visible) {

@@ -140,6 +140,12 @@ class Renderer {
   void MoveTo(int col, int row, std::string& out);
   // Every cell is sent again with the next frame, the screen itself kept.
   void ResendAll();
+  // Draws cell `i` (next_[i]) where the terminal now shows shown_[i].
+  void DrawCell(size_t i, std::string& out);
+  // Draws the changed cells in reading order, or colour by colour: each pass sets the
+  // colours of the first cell left and draws every cell left that those colours show.
+  void DrawInOrder(const std::vector<size_t>& changed, std::string& out);
+  void DrawByColour(const std::vector<size_t>& changed, std::string& out);
 
   int cols_;
   int rows_;
@@ -158,14 +164,19 @@ class Renderer {
   std::array<bool, 16> palette_known_{};
   std::array<Rgb, 16> palette_sent_{};
   // What the terminal holds now; -1 / kAny when unknown.
-  int term_col_ = -1;
-  int term_row_ = -1;
-  uint32_t term_fg_ = kAny;
-  uint32_t term_bg_ = kAny;
-  int term_blink_ = -1;
-  int term_bold_ = -1;
-  int term_reverse_ = -1;
+  struct TermState {
+    int col = -1;
+    int row = -1;
+    uint32_t fg = kAny;
+    uint32_t bg = kAny;
+    int blink = -1;
+    int bold = -1;
+    int reverse = -1;
+  };
+  TermState t_;
   int term_cursor_visible_ = -1;
+  // Cells of the frame being drawn that changed and are not drawn yet (1), by index.
+  std::vector<uint8_t> pending_;
 };
 
 }  // namespace term

@@ -40,6 +40,9 @@ inline constexpr std::string_view kSt = "\x1b\\";
 
 // Default colours and attributes (SGR 0).
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
+// Carriage return and line feed: column 1 of the next row (a line feed on the last row
+// would scroll, so it is sent only above it).
+inline constexpr std::string_view kNextLine = "\r\n";
 // Cursor to row 1, column 1.
 inline constexpr std::string_view kCursorHome = "\x1b[H";
 // Erase the whole display.
@@ -51,6 +54,8 @@ inline constexpr std::string_view kRestoreCursor = "\x1b[u";
 // Final bytes of parameterised CSI sequences.
 inline constexpr char kCursorPositionFinal = 'H';  // CSI row ; col H
 inline constexpr char kCursorForwardFinal = 'C';   // CSI n C
+inline constexpr char kCursorBackwardFinal = 'D';  // CSI n D
+inline constexpr char kCursorDownFinal = 'B';      // CSI n B (stops at the last row)
 inline constexpr char kSgrFinal = 'm';             // CSI params m
 
 // SGR parameters beyond the colours.

@@ -361,7 +361,8 @@ void Renderer::AppendPalette(std::string& out) {
 
 void Renderer::Erase(const Shown& blank, std::string& out) {
   AppendSgr(blank, out);
-  out += seq::kEraseDisplay;
+  MoveTo(1, 1, out);
+  out += seq::kEraseBelow;
   std::fill(shown_.begin(), shown_.end(), blank);
 }
 

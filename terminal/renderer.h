@@ -96,7 +96,8 @@ class Renderer {
   void Invalidate();
   // The emulated screen was cleared to blanks like `blank` (its background colour): the
   // next frame erases the terminal with one erase in that colour instead of sending blanks,
-  // which also removes whatever a glyph drew beyond its own cell.
+  // which also removes whatever a glyph drew beyond its own cell. (A frame that is all
+  // blanks of one colour is sent so without being told.)
   void Clear(const RenderCell& blank);
   // The 16 colours (PC colour numbers) the palette mode's indices stand for; the next frame
   // sends the entries that changed.

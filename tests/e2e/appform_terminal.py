@@ -282,7 +282,7 @@ def review_run(colorterm):
 
 # What the program may send of its own: cursor moves, erase, colours, and the modes it
 # sets and gives back (synchronized output, cursor, wrap, mouse off).
-OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HCJKm]|\?(?:2026|25|7)[hl]|\?100[06]l)")
+OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HBCDJKm]|\?(?:2026|25|7)[hl]|\?100[06]l)")
 
 
 def hostile_file():

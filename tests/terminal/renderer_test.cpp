@@ -273,14 +273,16 @@ TEST(Renderer, BlankScreenIsOneErase) {
     Draw(r, s);
     // Cleared to blue by the program: one erase in blue, however many cells changed.
     for (RenderCell& c : s.cells) c = {0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
-    EXPECT_EQ(Draw(r, s), palette ? "\x1b[44m\x1b[2J" : "\x1b[48;2;0;0;170m\x1b[2J");
+    // (From the top left, where the cursor is, to the end: tmux and VTE do not push that
+    // into their scrollback.)
+    EXPECT_EQ(Draw(r, s), palette ? "\x1b[44m\x1b[J" : "\x1b[48;2;0;0;170m\x1b[J");
     EXPECT_EQ(Draw(r, s), "");
     // Cleared and drawn in the same frame: the host says so; the erase, then the glyph.
     s.At(3, 2) = {'x', kWhite, Rgb{0, 0, 170}, false, 15, 1};
     r.Clear(s.cells[0]);
     const std::string drawn = Draw(r, s);
     // (In direct colours white is still the terminal's foreground from the first frame.)
-    EXPECT_EQ(drawn, palette ? "\x1b[2J\x1b[2;3H\x1b[97mx\x1b[H" : "\x1b[2J\x1b[2;3Hx\x1b[H");
+    EXPECT_EQ(drawn, palette ? "\x1b[J\x1b[2;3H\x1b[97mx\x1b[H" : "\x1b[J\x1b[2;3Hx\x1b[H");
   }
 }
 
@@ -351,7 +353,12 @@ class ModelTerminal {
       case 'C': col_ = std::min(cols_, col_ + n(0)); break;
       case 'D': col_ = std::max(1, col_ - n(0)); break;
       case 'B': row_ = std::min(rows_, row_ + n(0)); break;
-      case 'J': for (Cell& c : cells_) c = {0x20, fg_, bg_, false}; break;
+      case 'J': {
+        // 0: from the cursor to the end; 2: all.
+        const size_t from = p[0] == 2 ? 0 : static_cast<size_t>((row_ - 1) * cols_ + col_ - 1);
+        for (size_t k = from; k < cells_.size(); ++k) cells_[k] = {0x20, fg_, bg_, false};
+        break;
+      }
       case 'm': Sgr(p); break;
       default: ADD_FAILURE() << "unexpected CSI final " << f;
     }

@@ -360,8 +360,12 @@ void Renderer::AppendPalette(std::string& out) {
 }
 
 void Renderer::Erase(const Shown& blank, std::string& out) {
+  // The first cell written as a blank, then the rest erased from the second: tmux and VTE
+  // push the screen into their scrollback on an erase from the top left.
   AppendSgr(blank, out);
   MoveTo(1, 1, out);
+  out += ' ';
+  t_.col = 2;
   out += seq::kEraseBelow;
   std::fill(shown_.begin(), shown_.end(), blank);
 }

@@ -47,9 +47,9 @@ inline constexpr std::string_view kNextLine = "\r\n";
 inline constexpr std::string_view kCursorHome = "\x1b[H";
 // Erase the whole display.
 inline constexpr std::string_view kEraseDisplay = "\x1b[2J";
-// Erase from the cursor to the end of the display. From row 1, column 1 it erases all of it
-// as kEraseDisplay does, but tmux (scroll-on-clear) and VTE do not first push the screen into
-// the scrollback, as they do for the whole-display erase.
+// Erase from the cursor to the end of the display. Unlike the whole-display erase, tmux
+// (scroll-on-clear) and VTE do not push the screen into their scrollback first, where the
+// cursor is not at the top left.
 inline constexpr std::string_view kEraseBelow = "\x1b[J";
 // Save and restore the cursor position (ANSI.SYS form).
 inline constexpr std::string_view kSaveCursor = "\x1b[s";

@@ -273,16 +273,16 @@ TEST(Renderer, BlankScreenIsOneErase) {
     Draw(r, s);
     // Cleared to blue by the program: one erase in blue, however many cells changed.
     for (RenderCell& c : s.cells) c = {0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
-    // (From the top left, where the cursor is, to the end: tmux and VTE do not push that
-    // into their scrollback.)
-    EXPECT_EQ(Draw(r, s), palette ? "\x1b[44m\x1b[J" : "\x1b[48;2;0;0;170m\x1b[J");
+    // (The first cell a blank, the rest erased from the second: an erase from the top left
+    // is pushed into the scrollback by tmux and VTE.)
+    EXPECT_EQ(Draw(r, s), palette ? "\x1b[44m \x1b[J\x1b[H" : "\x1b[48;2;0;0;170m \x1b[J\x1b[H");
     EXPECT_EQ(Draw(r, s), "");
     // Cleared and drawn in the same frame: the host says so; the erase, then the glyph.
     s.At(3, 2) = {'x', kWhite, Rgb{0, 0, 170}, false, 15, 1};
     r.Clear(s.cells[0]);
     const std::string drawn = Draw(r, s);
     // (In direct colours white is still the terminal's foreground from the first frame.)
-    EXPECT_EQ(drawn, palette ? "\x1b[J\x1b[2;3H\x1b[97mx\x1b[H" : "\x1b[J\x1b[2;3Hx\x1b[H");
+    EXPECT_EQ(drawn, palette ? " \x1b[J\x1b[2;3H\x1b[97mx\x1b[H" : " \x1b[J\x1b[2;3Hx\x1b[H");
   }
 }
 

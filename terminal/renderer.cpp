@@ -186,37 +186,13 @@ Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
     s.fg = kAny;
     s.blink = false;
   } else if (s.ch == 0xDB && !s.blink) {
-    // A steady full block and a blank are the same solid cell: kept as a blank in the
-    // block's colour, which Frame draws either way, whichever the terminal's colours
-    // allow without a colour change. A colour that only a foreground can take (a bright
-    // one where backgrounds have eight) stays a block.
-    if (s.fg < 8 || !(palette_on_ || mode_ <= ColourMode::k16)) {
-      s.ch = 0x20;
-      s.bg = s.fg;
-      s.fg = kAny;
-    } else {
-      s.bg = kAny;
-    }
+    s.bg = kAny;
   }
   return s;
 }
 
-bool Renderer::Solid(const Shown& s) { return s.ch == 0x20 && !s.blink && s.bg != kAny; }
-
 bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
-  if (Solid(s)) {
-    if (s.bg == t_.bg) {
-      out += ' ';
-      return true;
-    }
-    // The same solid colour as a full block in the foreground colour; not while blink is
-    // on, which a block would show.
-    if (s.bg == t_.fg && t_.blink == 0 && mode_ != ColourMode::kMonochrome) {
-      out += Cp437Utf8(0xDB);
-      return true;
-    }
-    return false;
-  }
+  if (mode_ == ColourMode::kMonochrome && !palette_on_) return false;
   const bool fg_ok = s.fg == kAny || s.fg == t_.fg;
   const bool bg_ok = s.bg == kAny || s.bg == t_.bg;
   if (!fg_ok || !bg_ok || static_cast<int>(s.blink) != t_.blink) return false;

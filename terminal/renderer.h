@@ -126,11 +126,8 @@ class Renderer {
   };
   Shown Reduce(const RenderCell& c) const;
   Shown ReduceMonochrome(const RenderCell& c) const;
-  // A blank with a background: a solid cell, drawn as a blank or as a full block.
-  static bool Solid(const Shown& s);
   // Appends the cell's glyph where the terminal's colours and attributes already show it
-  // as it is (a solid cell as a blank or a full block); false, appending nothing, where a
-  // colour or attribute has to change first.
+  // as it is; false, appending nothing, where a colour or attribute has to change first.
   bool AppendWithoutSgr(const Shown& s, std::string& out) const;
   uint32_t MapColour(Rgb c, bool foreground) const;
   void AppendSgr(const Shown& s, std::string& out);

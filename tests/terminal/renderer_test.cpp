@@ -392,11 +392,12 @@ class ModelTerminal {
   bool blink_ = false, bold_ = false;
 };
 
-// What the eye sees of a cell: a blank or a steady full block is a solid colour, a glyph in
-// its own background colour is a blank.
+// What a cell shows: a blank only its background, a steady full block only its foreground,
+// a glyph in its own background colour is a blank; the glyph itself is kept (what the
+// terminal holds is copied, read back and compared as text).
 std::tuple<uint8_t, uint32_t, uint32_t, bool> Seen(uint8_t ch, uint32_t fg, uint32_t bg, bool blink) {
   if (IsBlankGlyph(ch) || (fg == bg && !blink)) return {0x20, 0, bg, false};
-  if (ch == 0xDB && !blink) return {0x20, 0, fg, false};
+  if (ch == 0xDB && !blink) return {0xDB, fg, 0, false};
   return {ch, fg, bg, blink};
 }
 

@@ -50,7 +50,7 @@ std::string WhyNothingIsShown() {
   if (!env.output_is_tty) return "standard output is not a terminal: nothing is shown";
   if (env.term.empty()) return "TERM is not set: nothing is shown";
   if (env.term == "dumb") return "TERM=dumb cannot position the cursor: nothing is shown";
-  if (term::DecideColourMode(env) == term::ColourMode::kNone) {
+  if (term::DecideColourMode(env) < term::ColourMode::k16) {
     return "TERM=" + Printable(env.term) + " shows no colour: nothing is shown";
   }
   return {};

@@ -29,7 +29,7 @@ ColourMode ColourModeByName(std::string_view term) {
   if (term.ends_with("-direct")) return ColourMode::kTrueColour;
   if (term.find("256col") != std::string_view::npos) return ColourMode::k256;
   if (term.starts_with("vt") || term.ends_with("-m") || term.ends_with("-mono"))
-    return ColourMode::kNone;
+    return ColourMode::kMonochrome;
   return ColourMode::k16;
 }
 
@@ -44,6 +44,20 @@ PixelSize CellOf(PixelSize area, int columns, int rows) {
   return {area.width / columns, area.height / rows};
 }
 
+// The cell size from the tty driver's window size, where its pixels are plausible.
+PixelSize CellOfWindow(const TerminalGeometry& g) {
+  if (!PlausiblePixels(g)) return {};
+  return CellOf({g.pixel_width, g.pixel_height}, g.columns, g.rows);
+}
+
+// Outer terminals that show SGR 38;2 colours as they are.
+bool OuterShowsTrueColour(std::string_view outer) {
+  for (const std::string_view known :
+       {"kitty", "konsole", "vte", "wezterm", "WezTerm", "iTerm.app", "ghostty", "vscode"})
+    if (outer == known) return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsLinuxConsole(const TerminalEnvironment& env) {
@@ -52,14 +66,33 @@ bool IsLinuxConsole(const TerminalEnvironment& env) {
 
 ColourMode DecideColourMode(const TerminalEnvironment& env) {
   if (env.term.empty() || env.term == "dumb") return ColourMode::kNone;
-  if (env.terminfo_colours != kNoTerminfoEntry && env.terminfo_colours < 8)
-    return ColourMode::kNone;
+  const bool entry = env.terminfo_colours != kNoTerminfoEntry;
+  if (entry && !env.terminfo_cursor_addressing) return ColourMode::kNone;
+  if (entry && env.terminfo_colours < 8) return ColourMode::kMonochrome;
   if (EqualsNoCase(env.colorterm, "truecolor") || EqualsNoCase(env.colorterm, "24bit"))
     return ColourMode::kTrueColour;
-  if (env.terminfo_colours == kNoTerminfoEntry) return ColourModeByName(env.term);
+  if (!entry) return ColourModeByName(env.term);
   if (env.terminfo_colours >= (1 << 24)) return ColourMode::kTrueColour;
-  if (env.terminfo_colours >= 256) return ColourMode::k256;
+  if (env.terminfo_colours >= 256) {
+    if (env.tmux && env.colorterm.empty() && OuterShowsTrueColour(env.outer_terminal))
+      return ColourMode::kTrueColour;
+    return ColourMode::k256;
+  }
   return ColourMode::k16;
+}
+
+bool PlausiblePixels(const TerminalGeometry& g) {
+  return g.columns > 0 && g.rows > 0 && g.pixel_width >= 2 * g.columns &&
+         g.pixel_height >= 4 * g.rows;
+}
+
+bool AnswersAsLinuxConsole(const ProbeAnswers& answers) {
+  return answers.fences > 0 && answers.device_class == 6 && answers.attributes.empty();
+}
+
+bool InForeground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
 }
 
 TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
@@ -72,14 +105,18 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
   a.columns = geometry.columns;
   a.rows = geometry.rows;
 
-  PixelSize cell = CellOf({geometry.pixel_width, geometry.pixel_height}, geometry.columns,
-                          geometry.rows);
+  PixelSize cell = CellOfWindow(geometry);
   if (!Known(cell)) cell = answers.cell;
   if (!Known(cell)) cell = CellOf(answers.text_area, geometry.columns, geometry.rows);
   a.cell_known = Known(cell);
   a.cell = a.cell_known ? cell : kAssumedCell;
 
-  if (!env.output_is_tty || a.colours == ColourMode::kNone) return a;
+  if (!env.output_is_tty || a.colours < ColourMode::k16) return a;
+  if (a.linux_console && AnswersAsLinuxConsole(answers)) {
+    a.palette = PaletteKind::kLinuxConsole;
+  } else if (answers.palette) {
+    a.palette = PaletteKind::kOsc4;
+  }
   const bool sixel = Has(answers.attributes, 4) &&
                      (answers.colour_registers == 0 || answers.colour_registers >= 16);
   if (sixel) {
@@ -96,8 +133,7 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
 TerminalAbilities Resized(TerminalAbilities abilities, const TerminalGeometry& geometry) {
   abilities.columns = geometry.columns;
   abilities.rows = geometry.rows;
-  const PixelSize cell = CellOf({geometry.pixel_width, geometry.pixel_height}, geometry.columns,
-                                geometry.rows);
+  const PixelSize cell = CellOfWindow(geometry);
   if (Known(cell)) {
     abilities.cell = cell;
     abilities.cell_known = true;
@@ -133,10 +169,22 @@ TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
   env.term_program = Getenv("TERM_PROGRAM");
   env.multiplexer = !Getenv("TMUX").empty() || !Getenv("STY").empty() ||
                     env.term.starts_with("tmux") || env.term.starts_with("screen");
+  env.tmux = !Getenv("TMUX").empty();
+  if (env.multiplexer) {
+    // The variables the outer terminal set when the multiplexer was started.
+    if (!Getenv("KITTY_WINDOW_ID").empty()) env.outer_terminal = "kitty";
+    else if (!Getenv("KONSOLE_VERSION").empty()) env.outer_terminal = "konsole";
+    else if (!Getenv("WEZTERM_EXECUTABLE").empty()) env.outer_terminal = "wezterm";
+    // VTE shows SGR 38;2 as it is from 0.36 (VTE_VERSION 3600).
+    else if (std::atoi(Getenv("VTE_VERSION").c_str()) >= 3600) env.outer_terminal = "vte";
+    else if (env.term_program != "tmux" && env.term_program != "screen")
+      env.outer_terminal = env.term_program;
+  }
   if (!env.term.empty()) {
     const terminfo::Facts facts = terminfo::LookUp(env.term.c_str(), out_fd);
     env.terminfo_colours = facts.found ? facts.colours : kNoTerminfoEntry;
     env.terminfo_sync = facts.sync;
+    env.terminfo_cursor_addressing = facts.cursor_addressing;
   }
   return env;
 }
@@ -153,10 +201,13 @@ TerminalGeometry GeometryOfTty(int fd) {
   return g;
 }
 
+RendererOptions RenderingOf(const TerminalAbilities& a) {
+  return {a.colours, a.synchronized_output, a.palette};
+}
+
 RendererOptions RendererOptionsOfProcess(int in_fd, int out_fd) {
-  const TerminalAbilities a =
-      DecideAbilities(EnvironmentOfProcess(in_fd, out_fd), {}, GeometryOfTty(out_fd));
-  return {a.colours, a.synchronized_output};
+  return RenderingOf(
+      DecideAbilities(EnvironmentOfProcess(in_fd, out_fd), {}, GeometryOfTty(out_fd)));
 }
 
 }  // namespace term

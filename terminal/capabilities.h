@@ -35,6 +35,14 @@ struct TerminalEnvironment {
   // kNoTerminfoEntry when there is no entry.
   int terminfo_colours = kNoTerminfoEntry;
   bool terminfo_sync = false;  // the entry has the extended `Sync` capability
+  // The entry can position the cursor (`cup`); a terminal that cannot gets nothing drawn.
+  bool terminfo_cursor_addressing = true;
+  // Inside tmux or screen: what the terminal outside is, from the variables it leaves in
+  // the environment (KITTY_WINDOW_ID, KONSOLE_VERSION, VTE_VERSION, WEZTERM_EXECUTABLE,
+  // the TERM_PROGRAM tmux inherited); empty when none names it.
+  std::string outer_terminal;
+  // tmux (TMUX set) rather than screen.
+  bool tmux = false;
 };
 
 // The window size as the tty driver reports it; the pixel fields are 0 where unknown.
@@ -48,7 +56,8 @@ struct TerminalGeometry {
 // What the answers to the picture probe say.
 struct ProbeAnswers {
   int fences = 0;               // DA1 answers seen (one a probe round)
-  std::vector<int> attributes;  // the DA1 answer's parameters (4 = sixel graphics)
+  int device_class = 0;         // DA1's first parameter, the terminal's class (62 a VT220...)
+  std::vector<int> attributes;  // DA1's parameters after the class (4 = sixel graphics)
   bool kitty_graphics = false;  // the kitty query was answered OK
   PixelSize text_area;          // CSI 4 ; height ; width t
   PixelSize cell;               // CSI 6 ; height ; width t
@@ -56,6 +65,7 @@ struct ProbeAnswers {
   PixelSize sixel_area;         // XTSMGRAPHICS item 2, the largest sixel picture
   std::string version;          // XTVERSION's text ("XTerm(379)", "kitty(0.26.5)")
   int synchronized_output = 0;  // DECRPM for mode 2026: 1 or 2 known, 0 unknown
+  bool palette = false;         // an OSC 4 query of a palette entry was answered with a colour
 };
 
 // The cell assumed when its size in pixels is not known: its aspect (1:2) is that of the
@@ -69,6 +79,9 @@ struct TerminalAbilities {
   bool synchronized_output = false;
   PictureProtocol protocol = PictureProtocol::kNone;
   bool linux_console = false;  // its font has only a few block symbols
+  // How the terminal's own 16 palette entries can be set: OSC 4 where it answered the
+  // query, the Linux console's sequence where it answered DA1 exactly as the console does.
+  PaletteKind palette = PaletteKind::kNone;
   int columns = 0;             // the terminal's size in cells
   int rows = 0;
   PixelSize cell = kAssumedCell;  // one character cell in pixels, known or assumed
@@ -78,10 +91,13 @@ struct TerminalAbilities {
   PixelSize picture_limit;
 };
 
-// Colour depth: none without TERM, for TERM=dumb and where terminfo's `colors` is below 8;
-// truecolor where COLORTERM says truecolor or 24bit (any case) or terminfo gives 2^24 colours;
+// Colour depth: none without TERM, for TERM=dumb and where the terminfo entry cannot position
+// the cursor; monochrome where terminfo's `colors` is below 8 (or, without an entry, the name
+// says vt..., ...-m or ...-mono); truecolor where COLORTERM says truecolor or 24bit (any case) or terminfo gives 2^24 colours;
 // 256 where terminfo gives at least 256; 16 otherwise. A TERM without terminfo entry is
-// judged by its name.
+// judged by its name. Inside tmux without COLORTERM, a 256-colour pane whose outer terminal
+// the environment names as one that shows truecolor gets truecolor (tmux passes it on or
+// reduces it itself).
 ColourMode DecideColourMode(const TerminalEnvironment& env);
 
 // The Linux console (TERM linux or a linux- variant): 16 colours, a font with few block
@@ -93,8 +109,10 @@ bool IsLinuxConsole(const TerminalEnvironment& env);
 // and the terminal has at least 16 colour registers (or does not say: our pictures need 16),
 // else kitty graphics when its query was answered OK, else block symbols. The cell size
 // comes from the window size in pixels, else from the answers (CSI 16 t, or CSI 14 t divided
-// by the cells), else the assumed 1:2 cell. Synchronized output where terminfo has `Sync` or
-// the terminal reports mode 2026 as known.
+// by the cells), else the assumed 1:2 cell; the window's pixels count only where plausible
+// (PlausiblePixels). Synchronized output where terminfo has `Sync` or the terminal reports
+// mode 2026 as known. The palette: OSC 4 where the query was answered, the Linux console's
+// sequence where TERM is linux and DA1 was answered ESC [ ? 6 c; none without colour.
 TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
                                   const TerminalGeometry& geometry);
 
@@ -107,14 +125,30 @@ TerminalAbilities Resized(TerminalAbilities abilities, const TerminalGeometry& g
 // picture limit; for sixel a whole number of bands.
 PixelSize PictureRoom(const TerminalAbilities& abilities);
 
+// Whether the tty driver's pixel size of the window can be true: at least 2 pixels a column
+// and 4 a row. Some terminals report the cell count or garbage there.
+bool PlausiblePixels(const TerminalGeometry& geometry);
+
+// Whether a DA1 answer is the Linux console's (ESC [ ? 6 c, nothing more).
+bool AnswersAsLinuxConsole(const ProbeAnswers& answers);
+
+// Whether the process is in the foreground of the terminal `fd`: a background job that
+// asks the terminal anything is stopped (SIGTTOU) or leaves the answers to the shell.
+// True where `fd` is not the process's controlling terminal.
+bool InForeground(int fd);
+
 // The real process's side: the environment (TERM, COLORTERM, TERM_PROGRAM, TMUX, STY and
 // TERM's terminfo entry) of the two descriptors, and their window size.
 TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd);
 TerminalGeometry GeometryOfTty(int fd);
 
-// How text cells are sent to this process's terminal (its colours and synchronized output),
-// from the environment alone: appform sends no probe. A terminal without colour gets the
-// 16-colour form, whose colours it ignores.
+// How text cells are sent to a terminal of these abilities: its colours, synchronized output
+// and palette.
+RendererOptions RenderingOf(const TerminalAbilities& abilities);
+
+// How text cells are sent to this process's terminal, from the environment alone (no probe,
+// so no palette). A terminal that positions the cursor without colour gets monochrome; one
+// that cannot position it the 16-colour form, which it ignores.
 RendererOptions RendererOptionsOfProcess(int in_fd, int out_fd);
 
 }  // namespace term

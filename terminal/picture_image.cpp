@@ -17,6 +17,15 @@ bool RgbImage::valid() const {
 PixelSize FitPicture(PixelSize picture, PixelSize area) {
   if (picture.width <= 0 || picture.height <= 0) return {0, 0};
   if (area.width <= 0 || area.height <= 0) return picture;
+  if (picture.width > area.width || picture.height > area.height)
+    return FillPicture(picture, area);
+  const int times = std::min(area.width / picture.width, area.height / picture.height);
+  return {picture.width * times, picture.height * times};
+}
+
+PixelSize FillPicture(PixelSize picture, PixelSize area) {
+  if (picture.width <= 0 || picture.height <= 0) return {0, 0};
+  if (area.width <= 0 || area.height <= 0) return picture;
   // Compare the two ratios in integers: the width limits when area.w / pic.w < area.h / pic.h.
   const long long wa = static_cast<long long>(area.width) * picture.height;
   const long long ha = static_cast<long long>(area.height) * picture.width;

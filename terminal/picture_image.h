@@ -38,10 +38,18 @@ struct PixelSize {
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
-// The size at which a picture of `picture` pixels is shown in an area of `area` pixels: it
-// fills the area's width or height, whichever binds first, with its aspect kept, scaled up or
-// down (never below 1 × 1). An unknown area (0 in either direction) leaves it unscaled.
+// The size at which a picture of `picture` pixels is shown in an area of `area` pixels. A
+// picture larger than the area in either direction is reduced until it fills the area's width
+// or height, whichever binds first, with its aspect kept (never below 1 × 1). One that fits is
+// enlarged by the largest whole multiple that still fits, so that every pixel stays a sharp
+// square of pixels (800 × 562 stays 800 × 562 in 1280 × 1000, doubles in 1700 × 1200). An
+// unknown area (0 in either direction) leaves it unscaled.
 PixelSize FitPicture(PixelSize picture, PixelSize area);
+
+// The size that fills the area's width or height, whichever binds first, with the aspect
+// kept, scaled up or down by any factor (never below 1 × 1); for pictures drawn in symbols,
+// whose cells blur a pixel's edges anyway. An unknown area leaves it unscaled.
+PixelSize FillPicture(PixelSize picture, PixelSize area);
 
 // Nearest-neighbour resampling of an indexed image: every output pixel is one of the source's
 // pixels, so the palette stays exact.

@@ -62,8 +62,12 @@ std::size_t ParseCsi(std::string_view s, std::size_t at, Csi& csi, bool& complet
 bool TakeCsi(const Csi& csi, ProbeAnswers* answers) {
   if (csi.marker == '?' && csi.final == 'c' && csi.intermediate == 0) {
     if (answers) {
+      // The class code first (62 a VT220, 6 the Linux console's VT102), then the
+      // attributes, each a whole number: 4 is sixel, never the 4 of 64 or of 42.
       ++answers->fences;
-      answers->attributes = csi.params;
+      answers->device_class = Param(csi, 0);
+      answers->attributes.assign(csi.params.begin() + (csi.params.empty() ? 0 : 1),
+                                 csi.params.end());
     }
     return true;
   }
@@ -150,9 +154,12 @@ Piece NextPiece(std::string_view s, std::size_t at, std::size_t& length, ProbeAn
     if (next >= s.size() && csi.marker == '?') return Piece::kIncomplete;
     return Piece::kText;
   }
-  if (kind == '_' || kind == 'P') {
-    // kitty's answer: ESC _ G ...; XTVERSION's: ESC P > | ...
-    const std::string_view prefix = kind == '_' ? std::string_view("G") : std::string_view(">|");
+  if (kind == '_' || kind == 'P' || kind == ']') {
+    // kitty's answer: ESC _ G ...; XTVERSION's: ESC P > | ...; a palette entry's:
+    // ESC ] 4 ; n ; rgb:rrrr/gggg/bbbb, ended by BEL or ST.
+    const std::string_view prefix = kind == '_'   ? std::string_view("G")
+                                    : kind == 'P' ? std::string_view(">|")
+                                                  : std::string_view("4;");
     const std::string_view have = s.substr(at + 2, prefix.size());
     if (have != prefix.substr(0, have.size())) return Piece::kText;
     if (have.size() < prefix.size()) return Piece::kIncomplete;
@@ -162,6 +169,8 @@ Piece NextPiece(std::string_view s, std::size_t at, std::size_t& length, ProbeAn
     const std::string_view body = s.substr(at + 2, body_end - (at + 2));
     if (kind == '_') {
       TakeApc(body, answers);
+    } else if (kind == ']') {
+      if (answers && body.find(";rgb:") != std::string_view::npos) answers->palette = true;
     } else if (answers) {
       answers->version = std::string(body.substr(2, 64));
     }
@@ -183,8 +192,17 @@ void Append(std::string& out, std::string_view s) { out.append(s.data(), s.size(
 
 bool ProbeWanted(const TerminalEnvironment& env) {
   if (!env.input_is_tty || !env.output_is_tty) return false;
-  if (DecideColourMode(env) == ColourMode::kNone) return false;
-  return !IsLinuxConsole(env);
+  return DecideColourMode(env) >= ColourMode::k16;
+}
+
+std::string PaletteProbeQuery(const TerminalEnvironment& env) {
+  std::string q;
+  if (!IsLinuxConsole(env)) {
+    Append(q, seq::kQueryPaletteEntry);
+    Append(q, seq::kQuerySynchronizedOutput);
+  }
+  Append(q, seq::kQueryPrimaryDeviceAttributes);
+  return q;
 }
 
 bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answers) {
@@ -195,8 +213,12 @@ bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answer
 
 std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry) {
   std::string q;
+  if (IsLinuxConsole(env)) {
+    Append(q, seq::kQueryPrimaryDeviceAttributes);
+    return q;
+  }
   if (KittyQueryWanted(env, {})) Append(q, seq::kQueryKittyGraphics);
-  if (geometry.pixel_width <= 0 || geometry.pixel_height <= 0) {
+  if (!PlausiblePixels(geometry)) {
     Append(q, seq::kQueryTextAreaPixels);
     Append(q, seq::kQueryCellPixels);
   }
@@ -301,6 +323,7 @@ std::string ExchangeProbe(int in_fd, int out_fd, std::string_view query,
 ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env,
                            const TerminalGeometry& geometry, std::chrono::milliseconds timeout,
                            LateAnswerFilter& filter, std::string& typed) {
+  if (!InForeground(out_fd)) return {};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   filter.ExpectFence();
   std::string got = ExchangeProbe(in_fd, out_fd, FirstProbeQuery(env, geometry), deadline);
@@ -315,6 +338,17 @@ ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env
   }
   filter.Filter(got, typed);
   return answers;
+}
+
+ProbeAnswers ProbePalette(int in_fd, int out_fd, const TerminalEnvironment& env,
+                          std::chrono::milliseconds timeout, LateAnswerFilter& filter,
+                          std::string& typed) {
+  if (!InForeground(out_fd)) return {};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  filter.ExpectFence();
+  const std::string got = ExchangeProbe(in_fd, out_fd, PaletteProbeQuery(env), deadline);
+  filter.Filter(got, typed);
+  return ParseProbeAnswers(got);
 }
 
 }  // namespace term

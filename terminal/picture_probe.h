@@ -8,8 +8,9 @@
 //
 // A query goes only where it cannot be shown, taken as a title or logged as an error: the
 // kitty graphics query only to terminals that may speak it (by TERM, TERM_PROGRAM or their
-// XTVERSION answer) and never into a multiplexer, the sixel queries only to terminals whose
-// DA1 lists sixel, nothing at all to the Linux console.
+// XTVERSION answer) and never into a multiplexer, the sixel queries only to terminals
+// whose DA1 lists sixel, DA1 alone to the Linux console (which prints what it does not know),
+// nothing from a background process group.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -21,17 +22,21 @@ namespace term {
 // How long a probe waits for the terminal's answers, all rounds together.
 inline constexpr std::chrono::milliseconds kProbeTimeout{250};
 
-// Whether to probe at all: both sides a terminal with colour, and not the Linux console
-// (which answers nothing of interest and prints what it does not know).
+// Whether to probe at all: both sides a terminal with colour. (The Linux console gets DA1
+// alone, whose answer tells the console from a terminal that copied TERM=linux.)
 bool ProbeWanted(const TerminalEnvironment& env);
+
+// The text screen's probe, one round: an OSC 4 query of a palette entry (whether the
+// palette can be set), synchronized output (DECRQM), DA1; DA1 alone for TERM=linux.
+std::string PaletteProbeQuery(const TerminalEnvironment& env);
 
 // Whether the terminal may speak the kitty graphics protocol, from the environment and the
 // answers so far; never inside a multiplexer, which answers for itself.
 bool KittyQueryWanted(const TerminalEnvironment& env, const ProbeAnswers& answers);
 
 // The first round: the kitty query where it may work, the window's pixel sizes where the tty
-// driver does not know them (XTWINOPS 14 and 16), XTVERSION, synchronized output (DECRQM),
-// DA1.
+// driver does not know them or reports implausible ones (XTWINOPS 14 and 16), XTVERSION,
+// synchronized output (DECRQM), DA1; DA1 alone for TERM=linux.
 std::string FirstProbeQuery(const TerminalEnvironment& env, const TerminalGeometry& geometry);
 // The second round, from the first's answers: the sixel colour registers and largest picture
 // (XTSMGRAPHICS) where DA1 lists sixel, the kitty query where XTVERSION names a terminal that
@@ -73,7 +78,13 @@ std::string SixelAreaQuery();
 std::string ExchangeProbe(int in_fd, int out_fd, std::string_view query,
                           std::chrono::steady_clock::time_point deadline);
 
-// Both rounds. What came back goes through `filter` (which goes on dropping the answers that
+// The text screen's probe (PaletteProbeQuery) with its timeout; the answers go through
+// `filter` as ProbeTerminal's do. Nothing is sent from a background process group.
+ProbeAnswers ProbePalette(int in_fd, int out_fd, const TerminalEnvironment& env,
+                          std::chrono::milliseconds timeout, LateAnswerFilter& filter,
+                          std::string& typed);
+
+// Both rounds (none from a background process group). What came back goes through `filter` (which goes on dropping the answers that
 // come later); `typed` receives what was not an answer (keys typed meanwhile).
 ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env,
                            const TerminalGeometry& geometry, std::chrono::milliseconds timeout,

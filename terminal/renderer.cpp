@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include "terminal/cp437.h"
@@ -56,6 +57,26 @@ uint8_t Nearest16(Rgb c, bool bright_allowed) {
   return static_cast<uint8_t>(best);
 }
 
+uint8_t TerminalPaletteEntry(uint8_t pc) {
+  return static_cast<uint8_t>((pc & 8) | vga::EcmaColourFromPc(pc));
+}
+
+std::string PaletteRestore(PaletteKind kind) {
+  std::string out;
+  switch (kind) {
+    case PaletteKind::kNone: break;
+    case PaletteKind::kOsc4:
+      for (unsigned n = 0; n < 16; ++n) {
+        out += seq::kOscResetPaletteEntry;
+        AppendUint(out, n);
+        out += seq::kSt;
+      }
+      break;
+    case PaletteKind::kLinuxConsole: out += seq::kLinuxResetPalette; break;
+  }
+  return out;
+}
+
 Renderer::Renderer(int cols, int rows, ColourMode mode)
     : Renderer(cols, rows, RendererOptions{mode, true}) {}
 
@@ -64,26 +85,99 @@ Renderer::Renderer(int cols, int rows, RendererOptions options)
       rows_(rows),
       mode_(options.colours),
       synchronized_(options.synchronized_output),
-      shown_(static_cast<size_t>(cols * rows)) {}
+      palette_kind_(options.palette),
+      palette_on_(options.palette != PaletteKind::kNone),
+      shown_(static_cast<size_t>(cols * rows)),
+      next_(static_cast<size_t>(cols * rows)),
+      pending_(static_cast<size_t>(cols * rows)) {
+  palette_ = kPcColours;
+}
 
-void Renderer::Invalidate() { valid_ = false; }
+void Renderer::Invalidate() {
+  valid_ = false;
+  palette_known_.fill(false);
+}
+
+void Renderer::Clear(const RenderCell& blank) {
+  clear_pending_ = true;
+  clear_blank_ = blank;
+  clear_blank_.ch = 0x20;
+  clear_blank_.blink = false;
+}
+
+void Renderer::SetPalette(const std::array<Rgb, 16>& colours) { palette_ = colours; }
+
+void Renderer::ResendAll() {
+  resend_ = true;
+  // The colours the terminal holds were set in the other form: sent again before use.
+  t_.fg = t_.bg = kAny;
+}
+
+void Renderer::UseDirectColours() {
+  if (!palette_on_) return;
+  palette_on_ = false;
+  ResendAll();
+}
+
+void Renderer::UsePalette() {
+  if (palette_on_ || palette_kind_ == PaletteKind::kNone) return;
+  palette_on_ = true;
+  palette_known_.fill(false);
+  ResendAll();
+}
 
 uint32_t Renderer::MapColour(Rgb c, bool foreground) const {
   switch (mode_) {
     case ColourMode::kTrueColour: return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
     case ColourMode::k256: return Nearest256(c);
     case ColourMode::kNone:
+    case ColourMode::kMonochrome:
     case ColourMode::k16: return Nearest16(c, foreground);
   }
   return 0;
 }
 
-Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
+// A terminal without colour: a bright foreground is bold, a light background (light grey
+// and the bright colours) is reverse video, so text stays readable and a bar of light
+// background (a slot of the form) stays a bar. A glyph in the colour of its own
+// background shows nothing, as on the colour screen; a full block shows as its colour's
+// bar.
+Renderer::Shown Renderer::ReduceMonochrome(const RenderCell& c) const {
+  const uint8_t fg = Nearest16(c.fg, true);
+  const uint8_t bg = Nearest16(c.bg, true);
+  auto light = [](uint8_t colour) { return colour == 7 || colour >= 8; };
   Shown s;
   s.ch = c.ch;
   s.blink = c.blink;
-  s.bg = MapColour(c.bg, false);
-  s.fg = MapColour(c.fg, true);
+  s.bg = light(bg) ? 1 : 0;
+  s.fg = fg >= 8 ? 1 : 0;
+  if (!s.blink && fg == bg) s.ch = 0x20;
+  if (s.ch == 0xDB && !s.blink) {
+    s.ch = 0x20;
+    s.bg = light(fg) ? 1 : 0;
+  }
+  if (IsBlankGlyph(s.ch)) {
+    s.ch = 0x20;
+    s.fg = kAny;
+    s.blink = false;
+  }
+  return s;
+}
+
+Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
+  if (!palette_on_ && mode_ == ColourMode::kMonochrome) return ReduceMonochrome(c);
+  Shown s;
+  s.ch = c.ch;
+  s.blink = c.blink;
+  if (palette_on_) {
+    // The indices are what the terminal's palette entries stand for; two equal indices
+    // are the same colour whatever the entries hold.
+    s.fg = c.fg_index & 0x0F;
+    s.bg = c.bg_index & 0x0F;
+  } else {
+    s.bg = MapColour(c.bg, false);
+    s.fg = MapColour(c.fg, true);
+  }
   // What cannot be seen is not sent: the foreground of a blank, a glyph in the colour of
   // its own background, the background of a steady full block.
   if (!s.blink && s.fg == s.bg) s.ch = 0x20;
@@ -97,7 +191,31 @@ Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
   return s;
 }
 
+bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
+  if (mode_ == ColourMode::kMonochrome && !palette_on_) return false;
+  const bool fg_ok = s.fg == kAny || s.fg == t_.fg;
+  const bool bg_ok = s.bg == kAny || s.bg == t_.bg;
+  if (!fg_ok || !bg_ok || static_cast<int>(s.blink) != t_.blink) return false;
+  if (palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole : mode_ <= ColourMode::k16) {
+    if (s.fg != kAny && (s.fg >= 8 ? 1 : 0) != t_.bold) return false;
+  }
+  out += Cp437Utf8(s.ch);
+  return true;
+}
+
 void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) {
+  if (palette_on_) {
+    const uint8_t entry = TerminalPaletteEntry(static_cast<uint8_t>(colour));
+    // Entries 8-15 by SGR 90-97 / 100-107; the Linux console shows a bold 30-37 so.
+    if (entry >= 8 && !(foreground && palette_kind_ == PaletteKind::kLinuxConsole)) {
+      out += foreground ? '9' : '1';
+      if (!foreground) out += '0';
+    } else {
+      out += foreground ? '3' : '4';
+    }
+    out += static_cast<char>('0' + (entry & 7));
+    return;
+  }
   switch (mode_) {
     case ColourMode::kTrueColour:
       out += foreground ? "38;2;" : "48;2;";
@@ -112,6 +230,7 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
       AppendUint(out, colour);
       break;
     case ColourMode::kNone:
+    case ColourMode::kMonochrome:
     case ColourMode::k16:
       out += foreground ? '3' : '4';
       out += static_cast<char>('0' + vga::EcmaColourFromPc(static_cast<uint8_t>(colour)));
@@ -119,7 +238,32 @@ void Renderer::AppendColour(uint32_t colour, bool foreground, std::string& out) 
   }
 }
 
+// Monochrome terminals of the VT100 line know no SGR that switches a single attribute off:
+// every change sends all attributes again after a reset.
+void Renderer::AppendMonochromeSgr(const Shown& s, std::string& out) {
+  const int bold = s.fg == kAny ? (t_.bold == 1 ? 1 : 0) : static_cast<int>(s.fg);
+  const int blink = s.blink ? 1 : 0;
+  const int reverse = static_cast<int>(s.bg);
+  if (bold == t_.bold && blink == t_.blink && reverse == t_.reverse) return;
+  out += seq::kCsi;
+  out += seq::kSgrAllOff;
+  for (const auto& [on, param] : {std::pair{bold, seq::kSgrBold}, std::pair{blink, seq::kSgrBlink},
+                                  std::pair{reverse, seq::kSgrReverse}}) {
+    if (!on) continue;
+    out += ';';
+    out += param;
+  }
+  out += seq::kSgrFinal;
+  t_.bold = bold;
+  t_.blink = blink;
+  t_.reverse = reverse;
+}
+
 void Renderer::AppendSgr(const Shown& s, std::string& out) {
+  if (!palette_on_ && mode_ == ColourMode::kMonochrome) {
+    AppendMonochromeSgr(s, out);
+    return;
+  }
   const size_t start = out.size();
   out += seq::kCsi;
   bool first = true;
@@ -127,85 +271,257 @@ void Renderer::AppendSgr(const Shown& s, std::string& out) {
     if (!first) out += ';';
     first = false;
   };
-  if (mode_ <= ColourMode::k16 && s.fg != kAny) {
+  const bool bold_for_bright = palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole
+                                           : mode_ <= ColourMode::k16;
+  if (bold_for_bright && s.fg != kAny) {
     const int bold = s.fg >= 8 ? 1 : 0;
-    if (bold != term_bold_) {
+    if (bold != t_.bold) {
       sep();
-      out += bold ? "1" : "22";
-      term_bold_ = bold;
+      out += bold ? seq::kSgrBold : seq::kSgrNormalIntensity;
+      t_.bold = bold;
     }
   }
-  if (static_cast<int>(s.blink) != term_blink_ && (s.blink || term_blink_ != 0)) {
+  if (static_cast<int>(s.blink) != t_.blink && (s.blink || t_.blink != 0)) {
     sep();
-    out += s.blink ? "5" : "25";
-    term_blink_ = s.blink ? 1 : 0;
+    out += s.blink ? seq::kSgrBlink : seq::kSgrSteady;
+    t_.blink = s.blink ? 1 : 0;
   }
-  if (s.fg != kAny && s.fg != term_fg_) {
+  if (s.fg != kAny && s.fg != t_.fg) {
     sep();
     AppendColour(s.fg, true, out);
-    term_fg_ = s.fg;
+    t_.fg = s.fg;
   }
-  if (s.bg != kAny && s.bg != term_bg_) {
+  if (s.bg != kAny && s.bg != t_.bg) {
     sep();
     AppendColour(s.bg, false, out);
-    term_bg_ = s.bg;
+    t_.bg = s.bg;
   }
   if (first) {
     out.resize(start);
   } else {
-    out += 'm';
+    out += seq::kSgrFinal;
   }
 }
 
-void Renderer::MoveTo(int col, int row, std::string& out) {
-  if (row == term_row_ && col == term_col_) return;
-  if (row == term_row_ && term_col_ > 0 && col > term_col_) {
-    out += seq::kCsi;
-    if (col - term_col_ > 1) AppendUint(out, static_cast<unsigned>(col - term_col_));
-    out += 'C';
-  } else {
-    out += seq::kCsi;
-    if (row != 1 || col != 1) AppendUint(out, static_cast<unsigned>(row));
-    if (col != 1) {
-      out += ';';
-      AppendUint(out, static_cast<unsigned>(col));
+void Renderer::AppendPalette(std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto hex2 = [&](uint8_t v) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  };
+  for (uint8_t pc = 0; pc < 16; ++pc) {
+    const Rgb c = palette_[pc];
+    if (palette_known_[pc] && palette_sent_[pc] == c) continue;
+    const uint8_t entry = TerminalPaletteEntry(pc);
+    if (palette_kind_ == PaletteKind::kLinuxConsole) {
+      out += seq::kLinuxSetPaletteEntry;
+      out += kHex[entry];
+      hex2(c.r);
+      hex2(c.g);
+      hex2(c.b);
+    } else {
+      out += seq::kOscSetPaletteEntry;
+      AppendUint(out, entry);
+      out += ";rgb:";
+      hex2(c.r);
+      out += '/';
+      hex2(c.g);
+      out += '/';
+      hex2(c.b);
+      out += seq::kSt;
     }
-    out += 'H';
+    palette_known_[pc] = true;
+    palette_sent_[pc] = c;
   }
-  term_col_ = col;
-  term_row_ = row;
+}
+
+void Renderer::Erase(const Shown& blank, std::string& out) {
+  // The first cell written as a blank, then the rest erased from the second: tmux and VTE
+  // push the screen into their scrollback on an erase from the top left.
+  AppendSgr(blank, out);
+  MoveTo(1, 1, out);
+  out += ' ';
+  t_.col = 2;
+  out += seq::kEraseBelow;
+  std::fill(shown_.begin(), shown_.end(), blank);
+}
+
+void Renderer::MoveTo(int col, int row, std::string& out) {
+  if (row == t_.row && col == t_.col) return;
+  // The shortest of the moves that get there from where the cursor is (all of them
+  // VT100's): a relative step on the same row or column, CR LF to the next row, or the
+  // absolute position.
+  auto relative = [](std::string& s, int n, char final) {
+    s += seq::kCsi;
+    if (n > 1) AppendUint(s, static_cast<unsigned>(n));
+    s += final;
+  };
+  std::string best;
+  best += seq::kCsi;
+  if (row != 1 || col != 1) AppendUint(best, static_cast<unsigned>(row));
+  if (col != 1) {
+    best += ';';
+    AppendUint(best, static_cast<unsigned>(col));
+  }
+  best += seq::kCursorPositionFinal;
+  std::string other;
+  auto consider = [&] {
+    if (!other.empty() && other.size() < best.size()) best.swap(other);
+    other.clear();
+  };
+  if (t_.row > 0 && row == t_.row && t_.col > 0) {
+    relative(other, std::abs(col - t_.col), col > t_.col ? seq::kCursorForwardFinal
+                                                         : seq::kCursorBackwardFinal);
+    consider();
+  }
+  if (t_.row > 0 && row > t_.row && t_.col > 0) {
+    relative(other, row - t_.row, seq::kCursorDownFinal);
+    if (col != t_.col)
+      relative(other, std::abs(col - t_.col), col > t_.col ? seq::kCursorForwardFinal
+                                                           : seq::kCursorBackwardFinal);
+    consider();
+  }
+  if (t_.row > 0 && row == t_.row + 1 && row <= rows_) {
+    other += seq::kNextLine;
+    if (col > 1) relative(other, col - 1, seq::kCursorForwardFinal);
+    consider();
+  }
+  out += best;
+  t_.col = col;
+  t_.row = row;
+}
+
+void Renderer::DrawCell(size_t i, std::string& out) {
+  const Shown& s = next_[i];
+  const int row = static_cast<int>(i) / cols_ + 1;
+  const int col = static_cast<int>(i) % cols_ + 1;
+  // A short gap of cells the terminal already shows right, needing no colour change, is
+  // written again where that is no longer than stepping over it.
+  if (row == t_.row && t_.col > 0 && col > t_.col && col - t_.col <= 5) {
+    const size_t mark = out.size();
+    const TermState at = t_;
+    MoveTo(col, row, out);
+    const size_t move_bytes = out.size() - mark;
+    out.resize(mark);
+    t_ = at;
+    bool cheap = true;
+    for (int c = t_.col; cheap && c < col && out.size() - mark <= move_bytes; ++c) {
+      const size_t j = i - static_cast<size_t>(col - c);
+      // Not pending: unchanged, or drawn already; either way what next_ holds.
+      cheap = !pending_[j] && AppendWithoutSgr(next_[j], out);
+    }
+    if (cheap && out.size() - mark <= move_bytes) {
+      t_.col = col;
+    } else {
+      out.resize(mark);
+    }
+  }
+  MoveTo(col, row, out);
+  if (!AppendWithoutSgr(s, out)) {
+    AppendSgr(s, out);
+    out += Cp437Utf8(s.ch);
+  }
+  pending_[i] = 0;
+  // After the last column the terminal may hold a pending wrap: position unknown.
+  t_.col = col == cols_ ? -1 : col + 1;
+}
+
+void Renderer::DrawInOrder(const std::vector<size_t>& changed, std::string& out) {
+  for (const size_t i : changed) DrawCell(i, out);
+}
+
+void Renderer::DrawByColour(const std::vector<size_t>& changed, std::string& out) {
+  std::string probe;
+  for (size_t first = 0; first < changed.size();) {
+    // The colours of the first cell left, then every cell left that they show, in
+    // reading order.
+    const size_t start = changed[first];
+    AppendSgr(next_[start], out);
+    for (size_t k = first; k < changed.size(); ++k) {
+      const size_t i = changed[k];
+      if (!pending_[i]) continue;
+      probe.clear();
+      if (AppendWithoutSgr(next_[i], probe)) DrawCell(i, out);
+    }
+    if (pending_[start]) DrawCell(start, out);
+    while (first < changed.size() && !pending_[changed[first]]) ++first;
+  }
 }
 
 void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& cursor, std::string& out) {
   const size_t start = out.size();
   if (synchronized_) out += seq::kSynchronizedOutput.set;
   const size_t body = out.size();
-  const bool all = !valid_;
-  if (all) {
+  const size_t n = std::min(cells.size(), shown_.size());
+  for (size_t i = 0; i < n; ++i) next_[i] = Reduce(cells[i]);
+  // A screen that is blank in one colour is one erase, not a blank for every cell. (Not in
+  // reverse video, which terminals disagree on erasing with.)
+  auto erasable = [this](const Shown& blank) {
+    return blank.ch == 0x20 && blank.bg != kAny &&
+           (palette_on_ || mode_ != ColourMode::kMonochrome || blank.bg == 0);
+  };
+  bool uniform = n == shown_.size() && n > 0 && erasable(next_[0]);
+  for (size_t i = 1; uniform && i < n; ++i) uniform = next_[i] == next_[0];
+  bool all = resend_;
+  resend_ = false;
+  if (!valid_) {
     // Default colours, home, clear: the terminal's state is known again.
     out += seq::kSgrReset;
     out += seq::kCursorHome;
-    out += seq::kEraseDisplay;
-    term_col_ = term_row_ = 1;
-    term_fg_ = term_bg_ = kAny;
-    term_blink_ = 0;
-    term_bold_ = 0;
+    if (!uniform) out += seq::kEraseDisplay;
+    t_.col = t_.row = 1;
+    t_.fg = t_.bg = kAny;
+    t_.blink = 0;
+    t_.bold = 0;
+    t_.reverse = 0;
     term_cursor_visible_ = -1;
     valid_ = true;
+    all = true;
   }
-  const size_t n = std::min(cells.size(), shown_.size());
+  if (uniform) {
+    bool changed = all || clear_pending_;
+    for (size_t i = 0; !changed && i < n; ++i) changed = next_[i] != shown_[i];
+    if (changed) Erase(next_[0], out);
+    all = false;
+  } else if (clear_pending_) {
+    const Shown blank = Reduce(clear_blank_);
+    if (erasable(blank)) {
+      Erase(blank, out);
+      all = false;
+    } else {
+      all = true;
+    }
+  }
+  clear_pending_ = false;
+  std::vector<size_t> changed;
   for (size_t i = 0; i < n; ++i) {
-    const Shown s = Reduce(cells[i]);
-    if (!all && s == shown_[i]) continue;
-    shown_[i] = s;
-    const int row = static_cast<int>(i) / cols_ + 1;
-    const int col = static_cast<int>(i) % cols_ + 1;
-    MoveTo(col, row, out);
-    AppendSgr(s, out);
-    out += Cp437Utf8(s.ch);
-    // After the last column the terminal may hold a pending wrap: position unknown.
-    term_col_ = col == cols_ ? -1 : col + 1;
+    if (all || next_[i] != shown_[i]) {
+      changed.push_back(i);
+      pending_[i] = 1;
+    }
   }
+  if (!changed.empty()) {
+    // Both orders from the same start; the shorter is sent. Reading order wins on a few
+    // cells, colour by colour on a screen whose every colour changed (a fade step).
+    const TermState before = t_;
+    std::string in_order;
+    DrawInOrder(changed, in_order);
+    if (changed.size() > 8 && (palette_on_ || mode_ != ColourMode::kMonochrome)) {
+      const TermState after_in_order = t_;
+      t_ = before;
+      for (const size_t i : changed) pending_[i] = 1;
+      std::string by_colour;
+      DrawByColour(changed, by_colour);
+      if (by_colour.size() < in_order.size()) {
+        in_order.swap(by_colour);
+      } else {
+        t_ = after_in_order;
+      }
+    }
+    out += in_order;
+    for (const size_t i : changed) shown_[i] = next_[i];
+  }
+  if (palette_on_) AppendPalette(out);
   if (cursor.visible) {
     const int col = std::clamp(cursor.col, 1, cols_);
     const int row = std::clamp(cursor.row, 1, rows_);

@@ -55,7 +55,7 @@ PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area) {
   const int cw = known ? area.cell.width : 1;
   const int ch = known ? area.cell.height : 2;
   // In the terminal's pixels (real or assumed), then back to whole cells.
-  const PixelSize px = FitPicture(picture, {area.columns * cw, area.rows * ch});
+  const PixelSize px = FillPicture(picture, {area.columns * cw, area.rows * ch});
   return {std::clamp((px.width + cw / 2) / cw, 1, area.columns),
           std::clamp((px.height + ch / 2) / ch, 1, area.rows)};
 }

@@ -19,6 +19,8 @@ Facts LookUp(const char* name, int fd) {
     facts.colours = colours >= 0 ? colours : -1;
     const char* sync = tigetstr(const_cast<char*>("Sync"));
     facts.sync = sync != nullptr && sync != reinterpret_cast<char*>(-1);
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    facts.cursor_addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
   }
   set_curterm(previous);

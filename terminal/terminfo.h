@@ -1,5 +1,5 @@
 #pragma once
-// The two facts the capability decision takes from the system's terminfo database.
+// The facts the capability decision takes from the system's terminfo database.
 //
 // Outside namespace term: the terminfo library's header declares a struct of that name, so
 // the one file that includes it cannot see the namespace.
@@ -10,6 +10,7 @@ struct Facts {
   bool found = false;  // TERM has an entry
   int colours = -1;    // `colors`; -1 when the entry has none
   bool sync = false;   // the extended `Sync` capability (synchronized output)
+  bool cursor_addressing = false;  // `cup`: the terminal can put the cursor anywhere
 };
 
 // Looks TERM up through the terminfo library; `fd` is the terminal the entry is for.

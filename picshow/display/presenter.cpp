@@ -18,6 +18,7 @@ term::SymbolColours SymbolColoursFor(term::ColourMode mode) {
     case term::ColourMode::kTrueColour: return term::SymbolColours::kTrueColour;
     case term::ColourMode::k256: return term::SymbolColours::kIndexed256;
     case term::ColourMode::k16:
+    case term::ColourMode::kMonochrome:
     case term::ColourMode::kNone: break;
   }
   return term::SymbolColours::kIndexed16;

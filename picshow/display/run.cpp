@@ -17,7 +17,7 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
   // is set up and nothing written.
   term::Runtime runtime(run.in_fd, run.out_fd,
                         term::Runtime::Options{
-                            .take_terminal = env.output_is_tty && term::DecideColourMode(env) != term::ColourMode::kNone,
+                            .take_terminal = env.output_is_tty && term::DecideColourMode(env) >= term::ColourMode::k16,
                             .mouse = true,
                             .screen_rows = 1,
                             .filter_answers = true,

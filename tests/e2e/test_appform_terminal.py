@@ -151,7 +151,7 @@ def test_review(pane, appform, colours):
 
 # What the program may send of its own: cursor moves, erase, colours, and the modes it
 # sets and gives back (synchronized output, cursor, wrap, mouse off).
-OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HCJKm]|\?(?:2026|25|7)[hl]|\?100[06]l)")
+OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HBCDJKm]|\?(?:2026|25|7)[hl]|\?100[06]l)")
 # Answers holding escape sequences, C1 and control bytes, and the glyphs each must show.
 HOSTILE = [
     (b"\x1b]0;pwned\x1b\\\x1b[?1000h", "\u2190]0;pwned\u2190\\\u2190[?1000h"),

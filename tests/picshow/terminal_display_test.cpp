@@ -133,12 +133,15 @@ TEST(TerminalDisplay, PictureFillsTheTerminalWithTheLastLineFree) {
     term::PixelSize sent;  // pixels; rows of symbols
   };
   const Case cases[] = {
-      {"sixel, xterm 140 x 50", term::PictureProtocol::kSixel, 140, 50, {6, 13}, {840, 630}},
-      // 49 rows of 13 pixels: a picture of 637 rows would reach into the last line as the
+      // 840 x 637 of room: the picture fits as it is, twice its size does not.
+      {"sixel, xterm 140 x 50", term::PictureProtocol::kSixel, 140, 50, {6, 13}, {800, 600}},
+      // 39 rows of 13 pixels: a picture of 507 rows would reach into the last line as the
       // terminal rounds it up to whole bands of six.
-      {"sixel, height binds", term::PictureProtocol::kSixel, 200, 50, {6, 13}, {848, 636}},
+      {"sixel, height binds", term::PictureProtocol::kSixel, 200, 40, {6, 13}, {672, 504}},
       {"sixel, cell unknown", term::PictureProtocol::kSixel, 80, 25, {}, {512, 384}},
-      {"kitty, scaled up", term::PictureProtocol::kKitty, 200, 60, {10, 20}, {1573, 1180}},
+      {"kitty, room for 1.97 times: as it is", term::PictureProtocol::kKitty, 200, 60, {10, 20},
+       {800, 600}},
+      {"kitty, twice", term::PictureProtocol::kKitty, 200, 70, {10, 20}, {1600, 1200}},
       {"symbols, tmux 100 x 40", term::PictureProtocol::kSymbols, 100, 40, {}, {0, 38}},
       {"symbols, 80 x 25", term::PictureProtocol::kSymbols, 80, 25, {}, {0, 24}},
   };

@@ -39,9 +39,9 @@ TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
       {"linux", 8, "", ColourMode::k16},
       {"rxvt-88color", 88, "", ColourMode::k16},
       // Terminals without colour: terminfo has no `colors`, or fewer than 8.
-      {"vt100", -1, "", ColourMode::kNone},
-      {"vt220", -1, "truecolor", ColourMode::kNone},
-      {"hp-mono", 2, "", ColourMode::kNone},
+      {"vt100", -1, "", ColourMode::kMonochrome},
+      {"vt220", -1, "truecolor", ColourMode::kMonochrome},
+      {"hp-mono", 2, "", ColourMode::kMonochrome},
       {"dumb", -1, "", ColourMode::kNone},
       {"dumb", kNoEntry, "truecolor", ColourMode::kNone},
       {"", kNoEntry, "truecolor", ColourMode::kNone},
@@ -50,11 +50,58 @@ TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
       {"foot-256color", kNoEntry, "", ColourMode::k256},
       {"foot", kNoEntry, "24bit", ColourMode::kTrueColour},
       {"foot", kNoEntry, "", ColourMode::k16},
-      {"vt340", kNoEntry, "", ColourMode::kNone},
+      {"vt340", kNoEntry, "", ColourMode::kMonochrome},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(term::DecideColourMode(Env(c.term, c.terminfo_colours, c.colorterm)), c.mode)
         << c.term << " colors=" << c.terminfo_colours << " COLORTERM=" << c.colorterm;
+  }
+  // An entry that cannot position the cursor (a glass teletype) gets nothing drawn.
+  auto glass = Env("tty33", -1);
+  glass.terminfo_cursor_addressing = false;
+  EXPECT_EQ(term::DecideColourMode(glass), ColourMode::kNone);
+  // Inside tmux, the outer terminal the environment names changes the 256-colour pane only.
+  auto pane = Env("tmux-256color", 256);
+  pane.multiplexer = pane.tmux = true;
+  EXPECT_EQ(term::DecideColourMode(pane), ColourMode::k256);
+  pane.outer_terminal = "kitty";
+  EXPECT_EQ(term::DecideColourMode(pane), ColourMode::kTrueColour);
+  pane.outer_terminal = "xterm";
+  EXPECT_EQ(term::DecideColourMode(pane), ColourMode::k256);
+  auto screen = Env("screen-256color", 256);
+  screen.multiplexer = true;
+  screen.outer_terminal = "kitty";
+  EXPECT_EQ(term::DecideColourMode(screen), ColourMode::k256) << "screen mangles SGR 38;2";
+}
+
+TEST(Capabilities, PaletteWhereTheTerminalAnswersForIt) {
+  struct Case {
+    const char* what;
+    term::TerminalEnvironment env;
+    std::string answers;
+    term::PaletteKind palette;
+  };
+  const Case cases[] = {
+      {"xterm answers OSC 4 (ST)", Env("xterm-256color", 256),
+       "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?64;1;2;6;9;15;18;21;22c", term::PaletteKind::kOsc4},
+      {"VTE answers OSC 4 (BEL)", Env("xterm-256color", 256, "truecolor"),
+       "\x1b]4;1;rgb:c0c0/1c1c/2828\x07\x1b[?65;1;9c", term::PaletteKind::kOsc4},
+      {"Konsole does not answer", Env("xterm-256color", 256, "truecolor"), "\x1b[?62;22c",
+       term::PaletteKind::kNone},
+      {"an answer without a colour", Env("xterm-256color", 256), "\x1b]4;1;?\x1b\\\x1b[?62c",
+       term::PaletteKind::kNone},
+      {"the Linux console", Env("linux", 8), "\x1b[?6c", term::PaletteKind::kLinuxConsole},
+      {"TERM=linux copied by a remote login into xterm", Env("linux", 8), "\x1b[?64;1;2;6;22c",
+       term::PaletteKind::kNone},
+      {"TERM=linux, no answer", Env("linux", 8), "", term::PaletteKind::kNone},
+      {"no colour: no palette", Env("vt220", -1), "\x1b]4;1;rgb:0/0/0\x1b\\\x1b[?62c",
+       term::PaletteKind::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a = term::DecideAbilities(c.env, term::ParseProbeAnswers(c.answers), {80, 25, 0, 0});
+    EXPECT_EQ(a.palette, c.palette);
+    EXPECT_EQ(term::RenderingOf(a).palette, c.palette);
   }
 }
 
@@ -103,6 +150,14 @@ TEST(Capabilities, ProtocolCellAndSyncFromRecordedAnswers) {
       {"another image's OK is not ours",
        Env("xterm-256color", 256), "\x1b_Gi=5;OK\x1b\\\x1b[?62;c", pixels,
        PictureProtocol::kSymbols, {10, 20}, true, false},
+      {"DA1's class is no attribute: a class 4 terminal has no sixel",
+       Env("xterm", 8), "\x1b[?4;6c", pixels, PictureProtocol::kSymbols, {10, 20}, true, false},
+      {"nor has one listing 42 or 64",
+       Env("xterm", 8), "\x1b[?64;42;44c", pixels, PictureProtocol::kSymbols, {10, 20}, true,
+       false},
+      {"implausible window pixels (the cell count): the answers count",
+       Env("xterm-256color", 256), "\x1b[6;16;8t\x1b[?62;c", {80, 24, 80, 24},
+       PictureProtocol::kSymbols, {8, 16}, true, false},
       {"the window's pixels outrank the answers",
        Env("xterm-256color", 256), "\x1b[6;99;99t\x1b[?62;c", pixels, PictureProtocol::kSymbols,
        {10, 20}, true, false},
@@ -141,14 +196,16 @@ TEST(Capabilities, PicturesFillWidthOrHeightWithTheLastLineFree) {
     PixelSize fitted;  // pixels for sixel and kitty, cells for symbols
   };
   const Case cases[] = {
-      // 140 x 49 cells of 6 x 13: 840 x 637 pixels; the width binds (840 x 630).
-      {"xterm 140 x 50, sixel", PictureProtocol::kSixel, 140, 50, {6, 13}, {}, {840, 630}},
+      // 140 x 49 cells of 6 x 13: 840 x 637 pixels (630 in sixel bands); 800 x 600 fits,
+      // twice that does not: as it is.
+      {"xterm 140 x 50, sixel", PictureProtocol::kSixel, 140, 50, {6, 13}, {}, {800, 600}},
       // The room is a whole number of sixel bands: 80 x 24 cells of 9 x 17 -> 720 x 408.
       {"sixel, 80 x 25", PictureProtocol::kSixel, 80, 25, {9, 17}, {}, {544, 408}},
       // The terminal's own limit is smaller than its window.
       {"sixel, limited", PictureProtocol::kSixel, 140, 50, {6, 13}, {400, 1000}, {400, 300}},
-      // Scaled up to fill a large window.
-      {"kitty 200 x 60 of 10 x 20", PictureProtocol::kKitty, 200, 60, {10, 20}, {}, {1573, 1180}},
+      // A large window: enlarged by whole multiples only, 2x where 1600 x 1200 fits.
+      {"kitty 200 x 60 of 10 x 20", PictureProtocol::kKitty, 200, 60, {10, 20}, {}, {800, 600}},
+      {"kitty 200 x 70 of 10 x 20", PictureProtocol::kKitty, 200, 70, {10, 20}, {}, {1600, 1200}},
       {"kitty, tall and narrow", PictureProtocol::kKitty, 40, 100, {10, 20}, {}, {400, 300}},
       // Symbols: the same rule in cells, the cell's aspect known or assumed 1:2.
       {"tmux 100 x 40, cell unknown", PictureProtocol::kSymbols, 100, 40, {}, {}, {100, 38}},
@@ -179,13 +236,41 @@ TEST(Capabilities, PicturesFillWidthOrHeightWithTheLastLineFree) {
       // Never larger than the terminal less its last line.
       EXPECT_LE(fitted.width, c.columns * a.cell.width);
       EXPECT_LE(fitted.height, (c.rows - 1) * a.cell.height);
-      // Filling one direction.
-      EXPECT_TRUE(fitted.width == room.width || fitted.height == room.height);
+      // Reduced: filling one direction; else the largest whole multiple that fits.
+      if (room.width < 800 || room.height < 600) {
+        EXPECT_TRUE(fitted.width == room.width || fitted.height == room.height);
+      } else {
+        EXPECT_EQ(fitted.width % 800, 0);
+        EXPECT_EQ(fitted.width / 800 * 600, fitted.height);
+        EXPECT_TRUE(fitted.width + 800 > room.width || fitted.height + 600 > room.height);
+      }
       if (c.protocol == PictureProtocol::kSixel) {
         EXPECT_EQ(room.height % term::kSixelBand, 0);
       }
     }
     EXPECT_EQ(fitted, c.fitted);
+  }
+}
+
+TEST(Capabilities, PicturesEnlargeByWholeMultiplesAndReduceToFill) {
+  const struct {
+    PixelSize picture, area, fit, fill;
+  } cases[] = {
+      {{800, 562}, {1280, 1000}, {800, 562}, {1280, 899}},
+      {{800, 562}, {1700, 1200}, {1600, 1124}, {1700, 1194}},
+      {{800, 600}, {800, 600}, {800, 600}, {800, 600}},
+      {{800, 600}, {2400, 1799}, {1600, 1200}, {2398, 1799}},  // the height binds
+      {{800, 600}, {400, 1000}, {400, 300}, {400, 300}},        // reduced, aspect kept
+      {{800, 600}, {1000, 500}, {666, 500}, {666, 500}},
+      {{10, 10}, {1, 1}, {1, 1}, {1, 1}},
+      {{800, 600}, {0, 0}, {800, 600}, {800, 600}},  // room unknown: as it is
+      {{0, 600}, {800, 600}, {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>{c.picture.width, c.picture.height,
+                                                         c.area.width, c.area.height}));
+    EXPECT_EQ(term::FitPicture(c.picture, c.area), c.fit);
+    EXPECT_EQ(term::FillPicture(c.picture, c.area), c.fill);
   }
 }
 
@@ -198,6 +283,8 @@ TEST(Capabilities, ResizeKeepsTheCellAndForgetsTheOldLimit) {
   EXPECT_EQ(a.cell, (PixelSize{6, 13}));
   EXPECT_EQ(a.columns, 200);
   EXPECT_EQ(a.picture_limit, (PixelSize{}));
+  a = term::Resized(a, {100, 50, 100, 50});  // implausible: the cell stays
+  EXPECT_EQ(a.cell, (PixelSize{6, 13}));
   a = term::Resized(a, {100, 50, 1000, 1000});
   EXPECT_EQ(a.cell, (PixelSize{10, 20}));
 }

@@ -58,8 +58,17 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
     EXPECT_FALSE(Contains(term::FirstProbeQuery(c.env, pixels), "\x1b[16t"));
   }
 
-  // The Linux console and terminals without colour are not asked at all.
-  EXPECT_FALSE(term::ProbeWanted(Env("linux")));
+  // The window's pixels where implausible (the cell count reported there): asked as missing.
+  EXPECT_TRUE(Contains(term::FirstProbeQuery(Env("xterm"), {80, 24, 80, 24}), "\x1b[16t"));
+
+  // The Linux console gets DA1 alone: it prints what it does not know.
+  EXPECT_TRUE(term::ProbeWanted(Env("linux")));
+  EXPECT_EQ(term::FirstProbeQuery(Env("linux"), no_pixels), "\x1b[c");
+  EXPECT_EQ(term::PaletteProbeQuery(Env("linux")), "\x1b[c");
+  // Elsewhere the text screen's probe asks for a palette entry inside the DA1 fence.
+  EXPECT_EQ(term::PaletteProbeQuery(Env("xterm-256color")), "\x1b]4;1;?\x1b\\\x1b[?2026$p\x1b[c");
+
+  // Terminals without colour are not asked at all.
   auto vt = Env("vt100");
   vt.terminfo_colours = -1;
   EXPECT_FALSE(term::ProbeWanted(vt));
@@ -119,6 +128,9 @@ TEST(PictureProbe, LateAnswersAreDroppedAndKeysPassed) {
       {{"\x1b[4;650;840t\x1b[6;13;6t\x1b[?2026;2$y\x1b[?1;0;16S"}, "", 0},
       // Keys that only look like a beginning are passed: Esc, Alt-P, Alt-_ with a letter.
       {{"\x1b", "\x1bPq", "\x1b_x"}, "\x1b\x1bPq\x1b_x", 0},
+      // A palette answer, ended by ST or BEL, split anywhere; Alt-] with a key is passed.
+      {{"a\x1b]4;1;rgb:cd", "cd/0000/0000\x1b", "\\b\x1b]4;1;rgb:1/2/3\x07" "c"}, "abc", 0},
+      {{"\x1b]", "4;1;rgb:ffff/ffff/ffff\x1b\\", "\x1b]x"}, "\x1b]x", 0},
       // A string that never ends is dropped once too long to be an answer.
       {{"\x1b_G" + std::string(5000, 'A'), "k"}, "k", 0},
   };

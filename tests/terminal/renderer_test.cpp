@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "terminal/cp437.h"
@@ -36,7 +38,7 @@ TEST(Renderer, FirstFrameClearsAndDrawsEverything) {
   EXPECT_EQ(Draw(r, s),
             "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"
             "\x1b[38;2;255;255;255;48;2;170;0;0mHi\x1b[48;2;0;0;0m  "
-            "\x1b[2H    "
+            "\r\n    "
             "\x1b[H\x1b[?25h\x1b[?2026l");
 }
 
@@ -55,10 +57,11 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
 
   // Blink is SGR 5 and off again with 25; cursor hidden and moved.
   s.At(4, 1) = {'b', kGrey, kBlack, true};
-  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[3C\x1b[5mb\x1b[?25l\x1b[?2026l");
+  // (Three blanks already black on black are cheaper written again than stepped over.)
+  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h   \x1b[5mb\x1b[?25l\x1b[?2026l");
   s.At(4, 1).blink = false;
   EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[1;4H\x1b[25mb\x1b[?2026l");
-  EXPECT_EQ(Draw(r, s, {2, 2, true}), "\x1b[?2026h\x1b[2;2H\x1b[?25h\x1b[?2026l");
+  EXPECT_EQ(Draw(r, s, {2, 2, true}), "\x1b[?2026h\r\n\x1b[C\x1b[?25h\x1b[?2026l");
 
   // A repaint on request (resize) draws it all again.
   r.Invalidate();
@@ -76,6 +79,10 @@ TEST(Renderer, CellBytesNeverFormSequences) {
   r.Frame(cells, {1, 1, true}, out);
   std::string stripped;
   for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && out[i + 1] == '\n') {  // the renderer's own move to the next row
+      ++i;
+      continue;
+    }
     if (out[i] == '\x1b') {
       ASSERT_EQ(out[i + 1], '[');
       i += 2;
@@ -211,6 +218,310 @@ TEST(Renderer, FramesAreSynchronizedOnlyWhereTheTerminalClaimsIt) {
     EXPECT_EQ(second.find("\x1b[?2026l") != std::string::npos, sync);
     EXPECT_EQ(Draw(r, s), "");
     s.At(2, 2) = {0x20, kGrey, kBlack, false};
+  }
+}
+
+// PC colour number -> the terminal's palette entry: bit 0 and bit 2 exchanged, the bright
+// half kept.
+TEST(Renderer, PaletteEntryOfEachPcColour) {
+  const uint8_t want[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (uint8_t pc = 0; pc < 16; ++pc) EXPECT_EQ(TerminalPaletteEntry(pc), want[pc]) << int{pc};
+}
+
+RenderCell Indexed(uint8_t ch, uint8_t fg, uint8_t bg, bool blink = false) {
+  RenderCell c{ch, kBlack, kBlack, blink};
+  c.fg_index = fg;
+  c.bg_index = bg;
+  return c;
+}
+
+std::array<Rgb, 16> Scaled(int step, int of) {
+  std::array<Rgb, 16> p{};
+  for (size_t i = 0; i < p.size(); ++i) {
+    const Rgb c = vga::kDefaultColours[i];
+    p[i] = {static_cast<uint8_t>(c.r * step / of), static_cast<uint8_t>(c.g * step / of),
+            static_cast<uint8_t>(c.b * step / of)};
+  }
+  return p;
+}
+
+TEST(Renderer, PaletteModeSendsIndicesAndChangedEntriesOnly) {
+  Screen s;
+  for (RenderCell& c : s.cells) c = Indexed(0x20, 7, 0);
+  s.At(1, 1) = Indexed('A', 12, 1);  // light red on blue
+  s.At(2, 1) = Indexed('b', 6, 1);   // brown on blue
+  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::kTrueColour, false, PaletteKind::kOsc4});
+  EXPECT_EQ(r.palette(), PaletteKind::kOsc4);
+  r.SetPalette(Scaled(0, 1));
+  const std::string first = Draw(r, s);
+  // Light red is entry 9 (SGR 91), blue entry 4 (SGR 44), brown entry 3 (SGR 33); no bold.
+  EXPECT_NE(first.find("\x1b[91;44mA\x1b[33mb"), std::string::npos) << first;
+  EXPECT_EQ(first.find("\x1b[1"), std::string::npos);
+  // Every entry set once, black, in 8-bit hex.
+  EXPECT_NE(first.find("\x1b]4;0;rgb:00/00/00\x1b\\"), std::string::npos);
+  EXPECT_NE(first.find("\x1b]4;15;rgb:00/00/00\x1b\\"), std::string::npos);
+
+  // A fade step: the entries only, at most 16 of them, no cell; 400 bytes at most.
+  r.SetPalette(Scaled(1, 2));
+  const std::string step = Draw(r, s);
+  EXPECT_EQ(step.find("\x1b[?"), std::string::npos);
+  EXPECT_LE(step.size(), 400u);
+  size_t entries = 0;
+  for (size_t at = step.find("\x1b]4;"); at != std::string::npos; at = step.find("\x1b]4;", at + 1)) ++entries;
+  EXPECT_EQ(entries, 15u) << "black stays black";
+  // PC colour 6 (brown at half) goes to entry 3.
+  EXPECT_NE(step.find("\x1b]4;3;rgb:55/2a/00\x1b\\"), std::string::npos) << step;
+  EXPECT_EQ(Draw(r, s), "");
+  // One entry changed: one entry sent.
+  auto p = Scaled(1, 2);
+  p[1] = {1, 2, 3};
+  r.SetPalette(p);
+  EXPECT_EQ(Draw(r, s), "\x1b]4;4;rgb:01/02/03\x1b\\");
+
+  // The final screen once more in direct colours, every cell, then the palette given back.
+  r.UseDirectColours();
+  s.At(1, 1).fg = kWhite;
+  s.At(1, 1).bg = kRed;
+  const std::string direct = Draw(r, s);
+  EXPECT_NE(direct.find("\x1b[38;2;255;255;255;48;2;170;0;0mA"), std::string::npos) << direct;
+  EXPECT_EQ(direct.find("\x1b]4;"), std::string::npos);
+  EXPECT_EQ(r.palette(), PaletteKind::kNone);
+  EXPECT_EQ(PaletteRestore(PaletteKind::kOsc4).substr(0, 18), "\x1b]104;0\x1b\\\x1b]104;1\x1b\\");
+  EXPECT_EQ(PaletteRestore(PaletteKind::kOsc4).size(), 10u * 9 + 6u * 10);
+  // Resumed: every entry and every cell again.
+  r.UsePalette();
+  const std::string again = Draw(r, s);
+  EXPECT_NE(again.find("\x1b[91;44mA"), std::string::npos);
+  EXPECT_NE(again.find("\x1b]4;0;"), std::string::npos);
+}
+
+TEST(Renderer, LinuxConsolePaletteAndBrightByBold) {
+  Screen s;
+  for (RenderCell& c : s.cells) c = Indexed(0x20, 7, 0);
+  s.At(1, 1) = Indexed('A', 12, 1);
+  s.At(2, 1) = Indexed('b', 4, 1);
+  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::k16, false, PaletteKind::kLinuxConsole});
+  const std::string first = Draw(r, s);
+  // The console shows a bold 31 with its entry 9; 90-97 would leave its bold on.
+  EXPECT_NE(first.find("\x1b[1;31;44mA\x1b[22;31mb"), std::string::npos) << first;
+  // ESC ] P, the entry as one hex digit, the colour as six: light red (PC 12) is entry 9,
+  // white (PC 15) entry f.
+  EXPECT_NE(first.find("\x1b]P9ff5555"), std::string::npos) << first;
+  EXPECT_NE(first.find("\x1b]Pfffffff"), std::string::npos);
+  EXPECT_EQ(PaletteRestore(PaletteKind::kLinuxConsole), "\x1b]R");
+  EXPECT_EQ(PaletteRestore(PaletteKind::kNone), "");
+}
+
+TEST(Renderer, MonochromeBoldAndReverseWithoutColour) {
+  Screen s;
+  s.At(1, 1) = {'A', kWhite, kBlack, false};           // bright: bold
+  s.At(2, 1) = {'b', kBlack, kGrey, false};            // on light grey: reverse
+  s.At(3, 1) = {0x20, kBlack, kGrey, false};           // a slot's blank: a reverse bar
+  s.At(4, 1) = {'c', kGrey, kBlack, true};             // blink
+  s.At(1, 2) = {0xDB, kGrey, kBlack, false};           // a light block: a reverse bar
+  s.At(2, 2) = {'h', Rgb{0, 0, 170}, Rgb{0, 0, 170}, false};  // same colours: nothing
+  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::kMonochrome, false});
+  EXPECT_EQ(Draw(r, s),
+            "\x1b[0m\x1b[H\x1b[2J"
+            "\x1b[0;1mA\x1b[0;7mb \x1b[0;5mc"
+            "\r\n\x1b[0;7m \x1b[0m   "
+            "\x1b[H\x1b[?25h");
+  // Only the attributes that change, still with a reset first, and no colour ever.
+  s.At(2, 1) = {'b', kWhite, kGrey, false};
+  EXPECT_EQ(Draw(r, s), "\x1b[C\x1b[0;1;7mb\x1b[H");
+}
+
+TEST(Renderer, BlankScreenIsOneErase) {
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette);
+    Screen s;
+    s.At(1, 1) = {'H', kWhite, kRed, false};
+    Renderer r(Screen::kCols, Screen::kRows,
+               RendererOptions{ColourMode::kTrueColour, false, palette ? PaletteKind::kOsc4 : PaletteKind::kNone});
+    Draw(r, s);
+    // Cleared to blue by the program: one erase in blue, however many cells changed.
+    for (RenderCell& c : s.cells) c = {0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
+    // (The first cell a blank, the rest erased from the second: an erase from the top left
+    // is pushed into the scrollback by tmux and VTE.)
+    EXPECT_EQ(Draw(r, s), palette ? "\x1b[44m \x1b[J\x1b[H" : "\x1b[48;2;0;0;170m \x1b[J\x1b[H");
+    EXPECT_EQ(Draw(r, s), "");
+    // Cleared and drawn in the same frame: the host says so; the erase, then the glyph.
+    s.At(3, 2) = {'x', kWhite, Rgb{0, 0, 170}, false, 15, 1};
+    r.Clear(s.cells[0]);
+    const std::string drawn = Draw(r, s);
+    // (In direct colours white is still the terminal's foreground from the first frame.)
+    EXPECT_EQ(drawn, palette ? " \x1b[J\x1b[2;3H\x1b[97mx\x1b[H" : " \x1b[J\x1b[2;3Hx\x1b[H");
+  }
+}
+
+// A small terminal that executes what the renderer sends: cursor moves (CUP, CUF, CUB, CUD,
+// CR LF), SGR colours and attributes, the erase; palette and mode sequences are skipped. Its
+// screen is compared with the cells the renderer was given, as the eye would see them.
+class ModelTerminal {
+ public:
+  struct Cell {
+    uint8_t ch = 0x20;
+    uint32_t fg = 0, bg = 0;
+    bool blink = false;
+  };
+  ModelTerminal(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows)) {
+    for (int b = 0; b < 256; ++b) glyphs_.emplace_back(Cp437Utf8(static_cast<uint8_t>(b)));
+  }
+  const Cell& At(size_t i) const { return cells_[i]; }
+
+  void Run(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] == '\r') {
+        col_ = 1;
+        ++i;
+      } else if (s[i] == '\n') {
+        ASSERT_LT(row_, rows_) << "a line feed on the last row scrolls";
+        ++row_;
+        ++i;
+      } else if (s[i] == '\x1b' && s[i + 1] == '[') {
+        i = Csi(s, i + 2);
+      } else if (s[i] == '\x1b' && s[i + 1] == ']') {
+        i = s.find("\x1b\\", i);
+        ASSERT_NE(i, std::string::npos);
+        i += 2;
+      } else {
+        size_t len = 1;
+        while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
+        const std::string g = s.substr(i, len);
+        i += len;
+        int byte = -1;
+        for (int b = 0; b < 256 && byte < 0; ++b)
+          if (glyphs_[static_cast<size_t>(b)] == g) byte = b;
+        ASSERT_GE(byte, 0) << "not a glyph of the table";
+        ASSERT_TRUE(col_ >= 1 && col_ <= cols_ && row_ >= 1 && row_ <= rows_);
+        cells_[static_cast<size_t>((row_ - 1) * cols_ + col_ - 1)] = {static_cast<uint8_t>(byte), fg_, bg_, blink_};
+        if (col_ < cols_) ++col_;
+      }
+    }
+  }
+
+ private:
+  size_t Csi(const std::string& s, size_t i) {
+    std::vector<int> p;
+    int v = 0;
+    bool priv = false;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '?') priv = true;
+      else if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+      else if (c == ';') { p.push_back(v); v = 0; }
+      else break;
+    }
+    p.push_back(v);
+    const char f = s[i];
+    auto n = [&](size_t k) { return k < p.size() && p[k] > 0 ? p[k] : 1; };
+    if (priv) return i + 1;
+    switch (f) {
+      case 'H': row_ = n(0); col_ = n(1); break;
+      case 'C': col_ = std::min(cols_, col_ + n(0)); break;
+      case 'D': col_ = std::max(1, col_ - n(0)); break;
+      case 'B': row_ = std::min(rows_, row_ + n(0)); break;
+      case 'J': {
+        // 0: from the cursor to the end; 2: all.
+        const size_t from = p[0] == 2 ? 0 : static_cast<size_t>((row_ - 1) * cols_ + col_ - 1);
+        for (size_t k = from; k < cells_.size(); ++k) cells_[k] = {0x20, fg_, bg_, false};
+        break;
+      }
+      case 'm': Sgr(p); break;
+      default: ADD_FAILURE() << "unexpected CSI final " << f;
+    }
+    return i + 1;
+  }
+  void Sgr(const std::vector<int>& p) {
+    for (size_t k = 0; k < p.size(); ++k) {
+      const int x = p[k];
+      if (x == 0) { fg_ = 0; bg_ = 0; blink_ = false; bold_ = false; }
+      else if (x == 1) bold_ = true;
+      else if (x == 22) bold_ = false;
+      else if (x == 5) blink_ = true;
+      else if (x == 25) blink_ = false;
+      else if ((x == 38 || x == 48) && k + 1 < p.size() && p[k + 1] == 2 && k + 4 < p.size()) {
+        const uint32_t rgb = (static_cast<uint32_t>(p[k + 2]) << 16) | (static_cast<uint32_t>(p[k + 3]) << 8) | static_cast<uint32_t>(p[k + 4]);
+        (x == 38 ? fg_ : bg_) = rgb | 0x1000000;
+        k += 4;
+      }
+      else if (x >= 30 && x <= 37) fg_ = static_cast<uint32_t>(x - 30);
+      else if (x >= 90 && x <= 97) fg_ = static_cast<uint32_t>(x - 90 + 8);
+      else if (x >= 40 && x <= 47) bg_ = static_cast<uint32_t>(x - 40);
+      else if (x >= 100 && x <= 107) bg_ = static_cast<uint32_t>(x - 100 + 8);
+      else ADD_FAILURE() << "unexpected SGR " << x;
+    }
+  }
+  int cols_, rows_;
+  std::vector<Cell> cells_;
+  std::vector<std::string> glyphs_;
+  int col_ = 1, row_ = 1;
+  uint32_t fg_ = 0, bg_ = 0;
+  bool blink_ = false, bold_ = false;
+};
+
+// What a cell shows: a blank only its background, a steady full block only its foreground,
+// a glyph in its own background colour is a blank; the glyph itself is kept (what the
+// terminal holds is copied, read back and compared as text).
+std::tuple<uint8_t, uint32_t, uint32_t, bool> Seen(uint8_t ch, uint32_t fg, uint32_t bg, bool blink) {
+  if (IsBlankGlyph(ch) || (fg == bg && !blink)) return {0x20, 0, bg, false};
+  if (ch == 0xDB && !blink) return {0xDB, fg, 0, false};
+  return {ch, fg, bg, blink};
+}
+
+// Frames as a program makes them (a screen drawn, faded step by step, cells typed, cleared),
+// drawn in reading order or colour by colour as the renderer chooses, show exactly the cells.
+TEST(Renderer, TerminalShowsEveryFrameExactly) {
+  constexpr int kW = 40, kH = 12;
+  for (const PaletteKind palette : {PaletteKind::kNone, PaletteKind::kOsc4}) {
+    SCOPED_TRACE(static_cast<int>(palette));
+    Renderer r(kW, kH, RendererOptions{ColourMode::kTrueColour, true, palette});
+    ModelTerminal term(kW, kH);
+    uint32_t seed = 12345;
+    auto rnd = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    std::vector<uint8_t> chars(kW * kH), attrs(kW * kH);
+    const uint8_t glyphs[] = {0x20, 0x20, 0xDB, 0xDC, 0xDF, 0xC4, 'a', 'Z', '.', 0xB3, 0x00, 0xFF};
+    for (size_t i = 0; i < chars.size(); ++i) {
+      chars[i] = glyphs[rnd(sizeof glyphs)];
+      attrs[i] = static_cast<uint8_t>(rnd(256));
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+      SCOPED_TRACE(frame);
+      const int step = frame < 20 ? frame : frame < 40 ? 40 - frame : 20;
+      if (frame >= 40) {  // typing and a clear now and then
+        for (int k = 0; k < 5; ++k) {
+          const size_t i = rnd(kW * kH);
+          chars[i] = glyphs[rnd(sizeof glyphs)];
+          attrs[i] = static_cast<uint8_t>(rnd(256));
+        }
+        if (frame % 7 == 0) {
+          std::fill(chars.begin(), chars.end(), 0x20);
+          std::fill(attrs.begin(), attrs.end(), 0x17);
+        }
+      }
+      const std::array<Rgb, 16> colours = Scaled(step, 20);
+      std::vector<RenderCell> cells(chars.size());
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const uint8_t fg = attrs[i] & 15, bg = (attrs[i] >> 4) & 7;
+        cells[i] = {chars[i], colours[fg], colours[bg], (attrs[i] & 0x80) != 0, fg, bg};
+      }
+      r.SetPalette(colours);
+      std::string out;
+      r.Frame(cells, {1, kH, true}, out);
+      term.Run(out);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const RenderCell& c = cells[i];
+        auto pack = [](Rgb v) { return 0x1000000u | (uint32_t{v.r} << 16) | (uint32_t{v.g} << 8) | v.b; };
+        const auto want = palette == PaletteKind::kNone
+                              ? Seen(c.ch, pack(c.fg), pack(c.bg), c.blink)
+                              : Seen(c.ch, TerminalPaletteEntry(c.fg_index), TerminalPaletteEntry(c.bg_index), c.blink);
+        const ModelTerminal::Cell& got = term.At(i);
+        ASSERT_EQ(Seen(got.ch, got.fg, got.bg, got.blink), want) << "cell " << i;
+      }
+    }
   }
 }
 

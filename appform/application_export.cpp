@@ -194,12 +194,24 @@ int LoadApplication(const std::string& name, ApplicationRecord& record) {
 std::string LoadErrorLine(std::string_view name, int code) {
   std::string reason;
   switch (code) {
-    case 1: reason = "not an application file"; break;
-    case 2: reason = "no such file"; break;
-    case 3: reason = "path not found"; break;
-    case 4: reason = "too many open files"; break;
-    case 5: reason = "access denied"; break;
-    default: reason = "read error"; break;
+    case 1:
+      reason = "not an application file";
+      break;
+    case 2:
+      reason = "no such file";
+      break;
+    case 3:
+      reason = "path not found";
+      break;
+    case 4:
+      reason = "too many open files";
+      break;
+    case 5:
+      reason = "access denied";
+      break;
+    default:
+      reason = "read error";
+      break;
   }
   char code_text[16];
   std::snprintf(code_text, sizeof code_text, "%d", code);

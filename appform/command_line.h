@@ -10,8 +10,8 @@
 namespace appform {
 
 enum class Action {
-  kEntry,          // no file: the logo, the form, the answers saved
-  kReview,         // files[0] is shown in the form
+  kEntry,   // no file: the logo, the form, the answers saved
+  kReview,  // files[0] is shown in the form
   kHelp,
   kVersion,
   kPrint,          // files as text lines

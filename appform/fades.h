@@ -21,7 +21,7 @@ inline constexpr uint16_t kFadeStepMs = 24;
 
 void SavePalette();     // DAC -> SavedPalette, then WorkPalette = SavedPalette
 void RestorePalette();  // SavedPalette -> DAC
-void FadeOut();      // 75 steps towards black, 24 ms after each
-void FadeIn();      // 75 steps towards SavedPalette, 24 ms after each
+void FadeOut();         // 75 steps towards black, 24 ms after each
+void FadeIn();          // 75 steps towards SavedPalette, 24 ms after each
 
 }  // namespace appform

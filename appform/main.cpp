@@ -20,8 +20,8 @@
 #include "appform/application_export.h"
 #include "appform/application_record.h"
 #include "appform/command_line.h"
-#include "appform/recovery_file.h"
 #include "appform/program_flow.h"
+#include "appform/recovery_file.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
 #include "terminal/runtime.h"
@@ -64,9 +64,9 @@ void WriteStderr(const std::string& text) {
 
 int RunWithoutTerminal(std::string_view review_file) {
   appform::VirtualClock clock;
-  term::Runtime runtime(STDIN_FILENO, STDOUT_FILENO,
-                        term::Runtime::Options{.take_terminal = false,
-                                                .clock = [&clock] { return clock.NowMs(); }});
+  term::Runtime runtime(
+      STDIN_FILENO, STDOUT_FILENO,
+      term::Runtime::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }});
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, WriteStdout);
   return appform.Run(review_file);
@@ -84,9 +84,9 @@ int RunProgram(const std::string& review_file) {
     const char* term = std::getenv("TERM");
     // Keys are then read as bytes, as without a terminal.
     WriteStderr(std::string("appform: ") +
-                (term == nullptr || term[0] == '\0' ? "TERM is not set"
-                                                    : "TERM=" + appform::PrintableName(term) +
-                                                          " cannot position the cursor") +
+                (term == nullptr || term[0] == '\0'
+                     ? "TERM is not set"
+                     : "TERM=" + appform::PrintableName(term) + " cannot position the cursor") +
                 ": nothing is drawn\n");
     return RunWithoutTerminal(review_file);
   }
@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   if (line.action == appform::Action::kEntry && code != 0 && code != 255) {
     const appform::RecoveryResult kept = appform::WriteRecoveryFile(
         appform::TheApplicationRecord(),
-        appform::RecoveryDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), std::time(nullptr));
+        appform::RecoveryDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+        std::time(nullptr));
     WriteStderr(appform::RecoveryNotice(kept));
   }
   return code;

@@ -22,7 +22,7 @@ int MakeDirectories(const std::string& path) {
     if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
     if (slash == std::string::npos) break;
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
@@ -42,7 +42,8 @@ bool WriteAllTo(int fd, const std::string& bytes) {
 
 std::string RecoveryDirectory(const char* xdg_state_home, const char* home) {
   // A relative XDG_STATE_HOME is invalid and is ignored.
-  if (xdg_state_home != nullptr && xdg_state_home[0] == '/') return std::string(xdg_state_home) + "/zzqm";
+  if (xdg_state_home != nullptr && xdg_state_home[0] == '/')
+    return std::string(xdg_state_home) + "/zzqm";
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/zzqm";
   return {};
 }
@@ -95,8 +96,9 @@ RecoveryResult WriteRecoveryFile(const ApplicationRecord& record, const std::str
 }
 
 std::string RecoveryNotice(const RecoveryResult& result) {
-  if (result.saved) return "appform: the application was not saved as zzqm.app; the answers are in " +
-                           PrintableName(result.path) + "\n";
+  if (result.saved)
+    return "appform: the application was not saved as zzqm.app; the answers are in " +
+           PrintableName(result.path) + "\n";
   return "appform: the application was not saved as zzqm.app, nor kept in a recovery file (" +
          result.reason + "); the answers are lost\n";
 }

@@ -2,7 +2,8 @@
 
 namespace appform {
 
-StdinHost::StdinHost(VirtualClock& clock, term::Runtime& runtime) : clock_(clock), runtime_(runtime) {}
+StdinHost::StdinHost(VirtualClock& clock, term::Runtime& runtime)
+    : clock_(clock), runtime_(runtime) {}
 
 void StdinHost::Hand(TextPc& pc) {
   for (const term::Event& e : events_) {

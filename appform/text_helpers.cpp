@@ -19,9 +19,8 @@ struct CreditsPiece {
 };
 
 constexpr CreditsPiece kCredits[] = {
-    {0, 1, "ANS", false},  {0, 9, "i", false},  {0, 1, "/Code by ", false},
-    {0, 8, "[", false},    {0, 7, "XK", false}, {0, 8, "/", false},
-    {0, 7, "zzQM", false}, {0, 8, "]", true},
+    {0, 1, "ANS", false}, {0, 9, "i", false}, {0, 1, "/Code by ", false}, {0, 8, "[", false},
+    {0, 7, "XK", false},  {0, 8, "/", false}, {0, 7, "zzQM", false},      {0, 8, "]", true},
 };
 
 }  // namespace

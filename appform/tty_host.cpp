@@ -14,7 +14,10 @@ constexpr term::TermSize kScreen{kColumns, kRows};
 }  // namespace
 
 TtyHost::TtyHost(Clock& clock, term::Runtime& runtime, term::RendererOptions rendering)
-    : clock_(clock), runtime_(runtime), renderer_(kColumns, kRows, rendering), frame_(kColumns * kRows) {}
+    : clock_(clock),
+      runtime_(runtime),
+      renderer_(kColumns, kRows, rendering),
+      frame_(kColumns * kRows) {}
 
 bool TtyHost::LargeEnough() const {
   const term::TermSize s = runtime_.Size();
@@ -65,8 +68,12 @@ void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
   runtime_.Wait(deadline_ms, pc.key_buffer.size(), events_);
   for (const term::Event& e : events_) {
     switch (e.kind) {
-      case term::Event::Kind::kKey: pc.PushKey(Keystroke{e.key.ch, e.key.scan}); break;
-      case term::Event::Kind::kBreak: pc.RequestBreak(); break;
+      case term::Event::Kind::kKey:
+        pc.PushKey(Keystroke{e.key.ch, e.key.scan});
+        break;
+      case term::Event::Kind::kBreak:
+        pc.RequestBreak();
+        break;
       case term::Event::Kind::kResized:
       case term::Event::Kind::kResumed:
         renderer_.Invalidate();
@@ -82,7 +89,8 @@ void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
         }
         break;
       case term::Event::Kind::kMouse:
-      case term::Event::Kind::kAnswered: break;
+      case term::Event::Kind::kAnswered:
+        break;
     }
   }
 }
@@ -97,8 +105,10 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
     }
     Pump(pc, deadline_ms);
     // A resize shows the whole screen again at once (or the notice).
-    if (!notice_shown_ && !LargeEnough()) Show(pc, true);
-    else Show(pc, false);
+    if (!notice_shown_ && !LargeEnough())
+      Show(pc, true);
+    else
+      Show(pc, false);
   }
 }
 

@@ -160,8 +160,8 @@ void BM_Intro(benchmark::State& state) {
   state.counters["intro_bytes"] = static_cast<double>(bytes);
   state.counters["max_frame_bytes"] = static_cast<double>(max_bytes);
   state.counters["frames"] = static_cast<double>(frames.size());
-  state.counters["time_per_frame"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_frame"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Intro) ZZQM_OUTPUT_ARGS;
 

@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
+#include "picshow/display/displayed_image.h"
+#include "picshow/display/pc_model.h"
 #include "picshow/find_picture.h"
 #include "picshow/pcx_planar.h"
 #include "picshow/picture/data_image.h"
 #include "picshow/platform/pc_bus.h"
 #include "picshow/svga_setup.h"
-#include "picshow/display/displayed_image.h"
-#include "picshow/display/pc_model.h"
 #include "terminal/kitty_encoder.h"
 #include "terminal/sixel_encoder.h"
 #include "terminal/symbol_picture.h"
@@ -119,8 +119,8 @@ void BM_SixelChafa(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.pixels.data(), rgb.width,
-                                 rgb.height, rgb.width * 3);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.pixels.data(), rgb.width, rgb.height,
+                                 rgb.width * 3);
     GString* s = chafa_canvas_print(canvas, info);
     out.assign(s->str, s->len);
     g_string_free(s, TRUE);
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto ours = reporter.results.find("BM_Sixel");
   if (ours == reporter.results.end()) return 0;
-  std::printf("\nsixel, 800 x 600, 16 colours    time ms   x ours     bytes   x ours   colour error\n");
+  std::printf(
+      "\nsixel, 800 x 600, 16 colours    time ms   x ours     bytes   x ours   colour error\n");
   for (const char* name : {"BM_Sixel", "BM_SixelLibsixel", "BM_SixelChafa"}) {
     const auto it = reporter.results.find(name);
     if (it == reporter.results.end()) continue;
@@ -226,8 +227,9 @@ int main(int argc, char** argv) {
     std::printf("%-30s %9.2f %8.1f %9.0f %8.2f   %d\n", name, ms, ms / ours->second.first, bytes,
                 bytes / ours->second.second, SixelColourError(SixelOutputs()[name]));
   }
-  std::printf("(colour error: largest channel difference of the decoded sixel, 0-255; "
-              "-1: does not decode to the picture's size)\n");
+  std::printf(
+      "(colour error: largest channel difference of the decoded sixel, 0-255; "
+      "-1: does not decode to the picture's size)\n");
   benchmark::Shutdown();
   return 0;
 }

@@ -24,7 +24,10 @@ std::vector<std::pair<uint8_t, uint8_t>> FormLikeScreen() {
     const size_t run = 1 + rng() % 12;
     for (size_t i = 0; i < run && cells.size() < kCols * kRows; ++i) {
       const uint32_t k = rng() % 10;
-      const uint8_t ch = k < 3 ? 0x20 : k < 5 ? 0xC4 : k < 6 ? 0xDB : static_cast<uint8_t>('a' + rng() % 26);
+      const uint8_t ch = k < 3   ? 0x20
+                         : k < 5 ? 0xC4
+                         : k < 6 ? 0xDB
+                                 : static_cast<uint8_t>('a' + rng() % 26);
       cells.emplace_back(ch, attr);
     }
   }
@@ -33,12 +36,27 @@ std::vector<std::pair<uint8_t, uint8_t>> FormLikeScreen() {
 
 // The default VGA text palette in 6-bit DAC values.
 constexpr std::array<std::array<uint8_t, 3>, 16> kDac = {{
-    {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42}, {42, 0, 0}, {42, 0, 42}, {42, 21, 0}, {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 // The screen at fade step `step` of 75 (palette scaled towards black).
-std::vector<term::RenderCell> FadeStep(const std::vector<std::pair<uint8_t, uint8_t>>& screen, int step) {
+std::vector<term::RenderCell> FadeStep(const std::vector<std::pair<uint8_t, uint8_t>>& screen,
+                                       int step) {
   std::vector<term::RenderCell> out;
   out.reserve(screen.size());
   auto colour = [step](uint8_t index) {
@@ -46,7 +64,8 @@ std::vector<term::RenderCell> FadeStep(const std::vector<std::pair<uint8_t, uint
     auto ch = [step](uint8_t v) { return term::Dac6To8(static_cast<uint8_t>(v * step / 75)); };
     return term::Rgb{ch(e[0]), ch(e[1]), ch(e[2])};
   };
-  for (auto [ch, attr] : screen) out.push_back({ch, colour(attr & 15), colour((attr >> 4) & 7), (attr & 0x80) != 0});
+  for (auto [ch, attr] : screen)
+    out.push_back({ch, colour(attr & 15), colour((attr >> 4) & 7), (attr & 0x80) != 0});
   return out;
 }
 
@@ -71,7 +90,8 @@ void BM_FadeFrame(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
   state.counters["max_bytes"] = static_cast<double>(max_bytes);
 }
-BENCHMARK(BM_FadeFrame)->Arg(static_cast<int>(term::ColourMode::kTrueColour))
+BENCHMARK(BM_FadeFrame)
+    ->Arg(static_cast<int>(term::ColourMode::kTrueColour))
     ->Arg(static_cast<int>(term::ColourMode::k256))
     ->Arg(static_cast<int>(term::ColourMode::k16))
     ->ArgName("mode_true_256_16");
@@ -80,8 +100,14 @@ BENCHMARK(BM_FadeFrame)->Arg(static_cast<int>(term::ColourMode::kTrueColour))
 void BM_EveryCellDistinct(benchmark::State& state) {
   std::vector<term::RenderCell> a(kCols * kRows), b(kCols * kRows);
   for (size_t k = 0; k < a.size(); ++k) {
-    a[k] = {'x', {static_cast<uint8_t>(k), static_cast<uint8_t>(k * 7), 9}, {0, static_cast<uint8_t>(k * 3), 0}, false};
-    b[k] = {'x', {static_cast<uint8_t>(k + 1), static_cast<uint8_t>(k * 7), 9}, {0, static_cast<uint8_t>(k * 3 + 1), 0}, false};
+    a[k] = {'x',
+            {static_cast<uint8_t>(k), static_cast<uint8_t>(k * 7), 9},
+            {0, static_cast<uint8_t>(k * 3), 0},
+            false};
+    b[k] = {'x',
+            {static_cast<uint8_t>(k + 1), static_cast<uint8_t>(k * 7), 9},
+            {0, static_cast<uint8_t>(k * 3 + 1), 0},
+            false};
   }
   term::Renderer r(kCols, kRows, term::ColourMode::kTrueColour);
   std::string out;

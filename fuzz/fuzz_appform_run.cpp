@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return -1;
   const bool review = (data[0] & 1) != 0;
   const std::string_view keys(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (ftruncate(ws.keys, 0) != 0 || pwrite(ws.keys, keys.data(), keys.size(), 0) != static_cast<ssize_t>(keys.size()) ||
+  if (ftruncate(ws.keys, 0) != 0 ||
+      pwrite(ws.keys, keys.data(), keys.size(), 0) != static_cast<ssize_t>(keys.size()) ||
       lseek(ws.keys, 0, SEEK_SET) != 0)
     abort();
   ws.Enter();

@@ -1,8 +1,8 @@
 // Any bytes, fed in pieces at advancing times, decode without a fault; the decoder never
 // holds more than one sequence's worth of bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.Tick(now + term::KeyDecoder::kEscTimeoutMs, out);
   if (d.Deadline()) std::abort();
   for (const auto& e : out)
-    if (e.kind == term::KeyEvent::Kind::kKey && e.ch == 0x1C) std::abort();  // Ctrl-\ is never a key
+    if (e.kind == term::KeyEvent::Kind::kKey && e.ch == 0x1C)
+      std::abort();  // Ctrl-\ is never a key
   return 0;
 }

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 struct Script {
-  int kind = 0;   // the terminal (low bits); bit 7: the window is resized after the typing
+  int kind = 0;  // the terminal (low bits); bit 7: the window is resized after the typing
   winsize size{};
   winsize resized{};
   std::string answers[2];
@@ -71,11 +71,29 @@ int RunPicshowOn(int slave, int kind) {
   run.env.output_is_tty = true;
   run.probe_timeout = milliseconds(30);
   switch ((kind & 0x7F) % 5) {
-    case 0: run.env.term = "xterm-256color"; run.env.terminfo_colours = 256; run.env.colorterm = "truecolor"; break;
-    case 1: run.env.term = "xterm"; run.env.terminfo_colours = 8; break;
-    case 2: run.env.term = "xterm-kitty"; run.env.terminfo_colours = 256; run.env.term_program = "kitty"; break;
-    case 3: run.env.term = "linux"; run.env.terminfo_colours = 8; break;
-    default: run.env.term = "tmux-256color"; run.env.terminfo_colours = 256; run.env.multiplexer = true; break;
+    case 0:
+      run.env.term = "xterm-256color";
+      run.env.terminfo_colours = 256;
+      run.env.colorterm = "truecolor";
+      break;
+    case 1:
+      run.env.term = "xterm";
+      run.env.terminfo_colours = 8;
+      break;
+    case 2:
+      run.env.term = "xterm-kitty";
+      run.env.terminfo_colours = 256;
+      run.env.term_program = "kitty";
+      break;
+    case 3:
+      run.env.term = "linux";
+      run.env.terminfo_colours = 8;
+      break;
+    default:
+      run.env.term = "tmux-256color";
+      run.env.terminfo_colours = 256;
+      run.env.multiplexer = true;
+      break;
   }
   return picshow::RunOnTerminal([] { return picshow::RunPicshow(); }, run);
 }
@@ -206,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         next_enter = now + milliseconds(200);
       }
-      if (!hung_up && now - start > std::chrono::seconds(3) && now - last_output > std::chrono::seconds(3)) {
+      if (!hung_up && now - start > std::chrono::seconds(3) &&
+          now - last_output > std::chrono::seconds(3)) {
         hung_up = true;
         close(master);
         master = -1;
@@ -244,18 +263,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(out.data(), 1, out.size(), stderr);
     if (bad != std::string_view::npos) fprintf(stderr, "\nnot well formed at byte %zu\n", bad);
   }
-  if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag || after.c_oflag != before.c_oflag)
+  if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag ||
+      after.c_oflag != before.c_oflag)
     abort();
   if (bad != std::string_view::npos) abort();
-  if (!TurnedOff(out, "\x1b[?1000h", "\x1b[?1000l") || !TurnedOff(out, "\x1b[?1006h", "\x1b[?1006l") ||
-      !TurnedOff(out, "\x1b[?25l", "\x1b[?25h"))
+  if (!TurnedOff(out, "\x1b[?1000h", "\x1b[?1000l") ||
+      !TurnedOff(out, "\x1b[?1006h", "\x1b[?1006l") || !TurnedOff(out, "\x1b[?25l", "\x1b[?25h"))
     abort();
   // Typed bytes that hold a control or non-ASCII byte never come back as they were.
   const std::string& t = script.typed;
   for (size_t i = 0; i + 6 <= t.size(); i += 6) {
     const std::string_view piece(t.data() + i, 6);
     bool special = false;
-    for (char c : piece) special |= static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F;
+    for (char c : piece)
+      special |= static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F;
     if (special && out.find(piece) != std::string::npos) abort();
   }
   return 0;

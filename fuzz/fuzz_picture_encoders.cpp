@@ -41,10 +41,14 @@ class Input {
 // through (it stops at 1,000,000).
 int TerminalNumber(uint32_t v) {
   switch (v >> 14) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 1000000;
-    default: return static_cast<int>(v & 0x3FFF) % 4000;
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 1000000;
+    default:
+      return static_cast<int>(v & 0x3FFF) % 4000;
   }
 }
 
@@ -212,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (fitted.width < 1 || fitted.height < 1) abort();
-  if (room.width > 0 && room.height > 0 && (fitted.width > room.width || fitted.height > room.height))
+  if (room.width > 0 && room.height > 0 &&
+      (fitted.width > room.width || fitted.height > room.height))
     abort();
   // Pictures are made at most this large here, so that one run stays in memory and time;
   // the sizes above are checked whatever they are.
@@ -241,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (width != fitted.width || height != fitted.height) abort();
     for (size_t i = 0; i < scaled.pixels.size(); ++i) {
       const term::Rgb want = colour_of(scaled.pixels[i]);
-      if (static_cast<uint8_t>(pixels[3 * i]) != want.r || static_cast<uint8_t>(pixels[3 * i + 1]) != want.g ||
+      if (static_cast<uint8_t>(pixels[3 * i]) != want.r ||
+          static_cast<uint8_t>(pixels[3 * i + 1]) != want.g ||
           static_cast<uint8_t>(pixels[3 * i + 2]) != want.b)
         abort();
     }

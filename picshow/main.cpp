@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "picshow/program_flow.h"
 #include "picshow/display/run.h"
+#include "picshow/program_flow.h"
 #include "picshow/user_picture.h"
 #include "terminal/capabilities.h"
 #include "terminal/tty.h"
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   std::string_view first = argc > 1 ? argv[1] : "";
   std::string file;
   if (first == "--help") return term::WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
-  if (first == "--version") return term::WriteAll(STDOUT_FILENO, "picshow " ZZQM_VERSION "\n") ? 0 : 1;
+  if (first == "--version")
+    return term::WriteAll(STDOUT_FILENO, "picshow " ZZQM_VERSION "\n") ? 0 : 1;
   if (first == "--") {
     if (argc > 2) file = argv[2];
   } else if (!first.empty() && first.front() == '-') {
@@ -78,12 +79,14 @@ int main(int argc, char** argv) {
   }
   // A picture of the user's own is checked whole before anything is drawn.
   if (!file.empty()) {
-    if (const std::string problem = picshow::ReadPictureFile(file, user_picture); !problem.empty()) {
+    if (const std::string problem = picshow::ReadPictureFile(file, user_picture);
+        !problem.empty()) {
       Notice(Printable(file) + ": " + problem);
       return 1;
     }
   }
   if (const std::string why = WhyNothingIsShown(); !why.empty()) Notice(why);
-  if (!file.empty()) return picshow::RunOnTerminal([] { return picshow::RunPicshowPicture(user_picture); });
+  if (!file.empty())
+    return picshow::RunOnTerminal([] { return picshow::RunPicshowPicture(user_picture); });
   return picshow::RunOnTerminal([] { return picshow::RunPicshow(); });
 }

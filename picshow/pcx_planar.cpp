@@ -25,7 +25,7 @@ void DrawPcxPlanar(std::span<const uint8_t> picture, uint16_t page) {
     SetMapMask(0x0F);
     WriteRegister(kGraphicsIndex, kEnableSetReset, 0x00);
     WriteRegister(kGraphicsIndex, kColourCompare, 0x00);
-    WriteRegister(kGraphicsIndex, kDataRotate, 0x00);  // no rotation, no function
+    WriteRegister(kGraphicsIndex, kDataRotate, 0x00);    // no rotation, no function
     WriteRegister(kGraphicsIndex, kGraphicsMode, 0x00);  // write mode 0
     WriteRegister(kGraphicsIndex, kBitMask, 0xFF);
     WriteRegister(kGraphicsIndex, kColourDontCare, 0x0F);
@@ -41,8 +41,8 @@ void DrawPcxPlanar(std::span<const uint8_t> picture, uint16_t page) {
 
     uint16_t d = xmin;  // destination offset, wraps within the page's window
     uint16_t y = ymin;
-    uint16_t k = 0;     // bytes written to the current plane line
-    uint8_t q = 1;      // the plane being written, as a Map Mask bit
+    uint16_t k = 0;  // bytes written to the current plane line
+    uint8_t q = 1;   // the plane being written, as a Map Mask bit
     SetMapMask(q);
     size_t s = kHeaderSize;
 

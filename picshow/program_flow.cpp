@@ -39,7 +39,8 @@ void ShowPicture(std::span<const uint8_t> data_image, bool given) {
   if (given) {
     DrawPicture(data_image);
   } else if (const std::optional<uint16_t> start = FindPicture(data_image)) {
-    DrawPicture(*start < data_image.size() ? data_image.subspan(*start) : std::span<const uint8_t>{});
+    DrawPicture(*start < data_image.size() ? data_image.subspan(*start)
+                                           : std::span<const uint8_t>{});
   }
   DisplayOn();
   WaitKeyOrButton();

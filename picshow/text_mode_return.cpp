@@ -107,18 +107,25 @@ void IdentifyAdapter() {
     }
   }
 
-  if (pending != 0 && PeekWord(0x0040, 0x0063) != kCrtcIndex) std::swap(PrimaryAdapter, SecondaryAdapter);
+  if (pending != 0 && PeekWord(0x0040, 0x0063) != kCrtcIndex)
+    std::swap(PrimaryAdapter, SecondaryAdapter);
 }
 
 std::optional<uint8_t> TextModeFor(AdapterEntry adapter) {
   switch (adapter.adapter_class) {
-    case 0: return std::nullopt;
-    case 1: return 7;
-    case 2: return 3;
-    case 3: return adapter.display == 1 ? 7 : 3;
+    case 0:
+      return std::nullopt;
+    case 1:
+      return 7;
+    case 2:
+      return 3;
+    case 3:
+      return adapter.display == 1 ? 7 : 3;
     case 4:
-    case 5: return 3;
-    default: return 7;  // the Hercules family
+    case 5:
+      return 3;
+    default:
+      return 7;  // the Hercules family
   }
 }
 

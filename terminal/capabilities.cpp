@@ -172,11 +172,15 @@ TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
   env.tmux = !Getenv("TMUX").empty();
   if (env.multiplexer) {
     // The variables the outer terminal set when the multiplexer was started.
-    if (!Getenv("KITTY_WINDOW_ID").empty()) env.outer_terminal = "kitty";
-    else if (!Getenv("KONSOLE_VERSION").empty()) env.outer_terminal = "konsole";
-    else if (!Getenv("WEZTERM_EXECUTABLE").empty()) env.outer_terminal = "wezterm";
+    if (!Getenv("KITTY_WINDOW_ID").empty())
+      env.outer_terminal = "kitty";
+    else if (!Getenv("KONSOLE_VERSION").empty())
+      env.outer_terminal = "konsole";
+    else if (!Getenv("WEZTERM_EXECUTABLE").empty())
+      env.outer_terminal = "wezterm";
     // VTE shows SGR 38;2 as it is from 0.36 (VTE_VERSION 3600).
-    else if (std::atoi(Getenv("VTE_VERSION").c_str()) >= 3600) env.outer_terminal = "vte";
+    else if (std::atoi(Getenv("VTE_VERSION").c_str()) >= 3600)
+      env.outer_terminal = "vte";
     else if (env.term_program != "tmux" && env.term_program != "screen")
       env.outer_terminal = env.term_program;
   }

@@ -82,7 +82,7 @@ struct TerminalAbilities {
   // How the terminal's own 16 palette entries can be set: OSC 4 where it answered the
   // query, the Linux console's sequence where it answered DA1 exactly as the console does.
   PaletteKind palette = PaletteKind::kNone;
-  int columns = 0;             // the terminal's size in cells
+  int columns = 0;  // the terminal's size in cells
   int rows = 0;
   PixelSize cell = kAssumedCell;  // one character cell in pixels, known or assumed
   bool cell_known = false;
@@ -93,11 +93,11 @@ struct TerminalAbilities {
 
 // Colour depth: none without TERM, for TERM=dumb and where the terminfo entry cannot position
 // the cursor; monochrome where terminfo's `colors` is below 8 (or, without an entry, the name
-// says vt..., ...-m or ...-mono); truecolor where COLORTERM says truecolor or 24bit (any case) or terminfo gives 2^24 colours;
-// 256 where terminfo gives at least 256; 16 otherwise. A TERM without terminfo entry is
-// judged by its name. Inside tmux without COLORTERM, a 256-colour pane whose outer terminal
-// the environment names as one that shows truecolor gets truecolor (tmux passes it on or
-// reduces it itself).
+// says vt..., ...-m or ...-mono); truecolor where COLORTERM says truecolor or 24bit (any case) or
+// terminfo gives 2^24 colours; 256 where terminfo gives at least 256; 16 otherwise. A TERM without
+// terminfo entry is judged by its name. Inside tmux without COLORTERM, a 256-colour pane whose
+// outer terminal the environment names as one that shows truecolor gets truecolor (tmux passes it
+// on or reduces it itself).
 ColourMode DecideColourMode(const TerminalEnvironment& env);
 
 // The Linux console (TERM linux or a linux- variant): 16 colours, a font with few block

@@ -16,17 +16,53 @@ constexpr std::array<uint8_t, 128> kAsciiScan = [] {
   auto set = [&t](std::string_view chars, uint8_t scan) {
     for (char c : chars) t[static_cast<uint8_t>(c)] = scan;
   };
-  set("1!", 0x02); set("2@", 0x03); set("3#", 0x04); set("4$", 0x05); set("5%", 0x06);
-  set("6^", 0x07); set("7&", 0x08); set("8*", 0x09); set("9(", 0x0A); set("0)", 0x0B);
-  set("-_", 0x0C); set("=+", 0x0D);
-  set("qQ", 0x10); set("wW", 0x11); set("eE", 0x12); set("rR", 0x13); set("tT", 0x14);
-  set("yY", 0x15); set("uU", 0x16); set("iI", 0x17); set("oO", 0x18); set("pP", 0x19);
-  set("[{", 0x1A); set("]}", 0x1B);
-  set("aA", 0x1E); set("sS", 0x1F); set("dD", 0x20); set("fF", 0x21); set("gG", 0x22);
-  set("hH", 0x23); set("jJ", 0x24); set("kK", 0x25); set("lL", 0x26);
-  set(";:", 0x27); set("'\"", 0x28); set("`~", 0x29); set("\\|", 0x2B);
-  set("zZ", 0x2C); set("xX", 0x2D); set("cC", 0x2E); set("vV", 0x2F); set("bB", 0x30);
-  set("nN", 0x31); set("mM", 0x32); set(",<", 0x33); set(".>", 0x34); set("/?", 0x35);
+  set("1!", 0x02);
+  set("2@", 0x03);
+  set("3#", 0x04);
+  set("4$", 0x05);
+  set("5%", 0x06);
+  set("6^", 0x07);
+  set("7&", 0x08);
+  set("8*", 0x09);
+  set("9(", 0x0A);
+  set("0)", 0x0B);
+  set("-_", 0x0C);
+  set("=+", 0x0D);
+  set("qQ", 0x10);
+  set("wW", 0x11);
+  set("eE", 0x12);
+  set("rR", 0x13);
+  set("tT", 0x14);
+  set("yY", 0x15);
+  set("uU", 0x16);
+  set("iI", 0x17);
+  set("oO", 0x18);
+  set("pP", 0x19);
+  set("[{", 0x1A);
+  set("]}", 0x1B);
+  set("aA", 0x1E);
+  set("sS", 0x1F);
+  set("dD", 0x20);
+  set("fF", 0x21);
+  set("gG", 0x22);
+  set("hH", 0x23);
+  set("jJ", 0x24);
+  set("kK", 0x25);
+  set("lL", 0x26);
+  set(";:", 0x27);
+  set("'\"", 0x28);
+  set("`~", 0x29);
+  set("\\|", 0x2B);
+  set("zZ", 0x2C);
+  set("xX", 0x2D);
+  set("cC", 0x2E);
+  set("vV", 0x2F);
+  set("bB", 0x30);
+  set("nN", 0x31);
+  set("mM", 0x32);
+  set(",<", 0x33);
+  set(".>", 0x34);
+  set("/?", 0x35);
   set(" ", 0x39);
   return t;
 }();
@@ -34,8 +70,29 @@ constexpr std::array<uint8_t, 128> kAsciiScan = [] {
 // The keys without a character: their scan codes plain, with Shift, Ctrl and Alt
 // (0 = the BIOS has no code for that combination; the key is then dropped).
 enum Ext : uint8_t {
-  kUp, kDown, kRight, kLeft, kHome, kEnd, kInsert, kDelete, kPgUp, kPgDn, kCenter,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kUp,
+  kDown,
+  kRight,
+  kLeft,
+  kHome,
+  kEnd,
+  kInsert,
+  kDelete,
+  kPgUp,
+  kPgDn,
+  kCenter,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
 };
 struct ExtScans {
   uint8_t plain, shift, ctrl, alt;
@@ -73,25 +130,51 @@ unsigned ModBits(unsigned param) { return param >= 1 ? param - 1 : 0; }
 // The BIOS looks at Alt first, then Ctrl, then Shift.
 void EmitExt(Ext key, unsigned mods, std::vector<KeyEvent>& out) {
   const ExtScans& s = kExtScans[key];
-  uint8_t scan = (mods & (kAlt | kMeta)) ? s.alt : (mods & kCtrl) ? s.ctrl : (mods & kShift) ? s.shift : s.plain;
+  uint8_t scan = (mods & (kAlt | kMeta)) ? s.alt
+                 : (mods & kCtrl)        ? s.ctrl
+                 : (mods & kShift)       ? s.shift
+                                         : s.plain;
   if (scan != 0) out.push_back(KeyEvent::Key(0, scan));
 }
 
 // The cursor keys and F1-F4, by the final letter that CSI and SS3 forms share.
 bool EmitLetterKey(uint8_t final_byte, unsigned mods, std::vector<KeyEvent>& out) {
   switch (final_byte) {
-    case 'A': EmitExt(kUp, mods, out); return true;
-    case 'B': EmitExt(kDown, mods, out); return true;
-    case 'C': EmitExt(kRight, mods, out); return true;
-    case 'D': EmitExt(kLeft, mods, out); return true;
-    case 'H': EmitExt(kHome, mods, out); return true;
-    case 'F': EmitExt(kEnd, mods, out); return true;
-    case 'E': EmitExt(kCenter, mods, out); return true;
-    case 'P': EmitExt(kF1, mods, out); return true;
-    case 'Q': EmitExt(kF2, mods, out); return true;
-    case 'R': EmitExt(kF3, mods, out); return true;
-    case 'S': EmitExt(kF4, mods, out); return true;
-    default: return false;
+    case 'A':
+      EmitExt(kUp, mods, out);
+      return true;
+    case 'B':
+      EmitExt(kDown, mods, out);
+      return true;
+    case 'C':
+      EmitExt(kRight, mods, out);
+      return true;
+    case 'D':
+      EmitExt(kLeft, mods, out);
+      return true;
+    case 'H':
+      EmitExt(kHome, mods, out);
+      return true;
+    case 'F':
+      EmitExt(kEnd, mods, out);
+      return true;
+    case 'E':
+      EmitExt(kCenter, mods, out);
+      return true;
+    case 'P':
+      EmitExt(kF1, mods, out);
+      return true;
+    case 'Q':
+      EmitExt(kF2, mods, out);
+      return true;
+    case 'R':
+      EmitExt(kF3, mods, out);
+      return true;
+    case 'S':
+      EmitExt(kF4, mods, out);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -100,12 +183,18 @@ bool EmitLetterKey(uint8_t final_byte, unsigned mods, std::vector<KeyEvent>& out
 std::optional<KeyEvent> AltKey(uint8_t c) {
   switch (c) {
     case 0x08:
-    case 0x7F: return KeyEvent::Key(0, 0x0E);
-    case 0x09: return KeyEvent::Key(0, 0xA5);
-    case 0x0D: return KeyEvent::Key(0, 0x1C);
-    case kEsc: return KeyEvent::Key(0, 0x01);
-    case ' ': return KeyEvent::Key(0x20, 0x39);
-    default: break;
+    case 0x7F:
+      return KeyEvent::Key(0, 0x0E);
+    case 0x09:
+      return KeyEvent::Key(0, 0xA5);
+    case 0x0D:
+      return KeyEvent::Key(0, 0x1C);
+    case kEsc:
+      return KeyEvent::Key(0, 0x01);
+    case ' ':
+      return KeyEvent::Key(0x20, 0x39);
+    default:
+      break;
   }
   if (c >= 0x01 && c <= 0x1A) c = static_cast<uint8_t>('a' + c - 1);  // Ctrl-Alt-letter
   if (c >= 0x80) return std::nullopt;
@@ -120,14 +209,21 @@ std::optional<KeyEvent> CtrlKey(uint8_t c) {
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
   if (c >= '@' && c <= '_') return CharKey(static_cast<uint8_t>(c - '@'));
   switch (c) {
-    case '2': return KeyEvent::Key(0x00, 0x03);
-    case '6': return KeyEvent::Key(0x1E, 0x07);
-    case '-': return KeyEvent::Key(0x1F, 0x0C);
-    case 0x0D: return KeyEvent::Key(0x0A, 0x1C);
+    case '2':
+      return KeyEvent::Key(0x00, 0x03);
+    case '6':
+      return KeyEvent::Key(0x1E, 0x07);
+    case '-':
+      return KeyEvent::Key(0x1F, 0x0C);
+    case 0x0D:
+      return KeyEvent::Key(0x0A, 0x1C);
     case 0x7F:
-    case 0x08: return KeyEvent::Key(0x7F, 0x0E);
-    case 0x09: return KeyEvent::Key(0x00, 0x94);
-    default: return std::nullopt;
+    case 0x08:
+      return KeyEvent::Key(0x7F, 0x0E);
+    case 0x09:
+      return KeyEvent::Key(0x00, 0x94);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -135,7 +231,8 @@ std::optional<KeyEvent> CtrlKey(uint8_t c) {
 // Text without a code page 437 form is ignored; so is a picture of a control code, which
 // would otherwise act as that control key.
 void EmitText(uint32_t cp, std::vector<KeyEvent>& out) {
-  if (auto b = UnicodeToCp437(static_cast<char32_t>(cp)); b && *b >= 0x80) out.push_back(KeyEvent::Key(*b, 0));
+  if (auto b = UnicodeToCp437(static_cast<char32_t>(cp)); b && *b >= 0x80)
+    out.push_back(KeyEvent::Key(*b, 0));
 }
 
 // A character code point with xterm modifiers (CSI u and the modifyOtherKeys form).
@@ -169,18 +266,29 @@ bool IsCsiInner(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
 std::optional<KeyEvent> CharKey(uint8_t c) {
   switch (c) {
-    case 0x00: return KeyEvent::Key(0x00, 0x03);  // Ctrl-@ (Ctrl-2)
+    case 0x00:
+      return KeyEvent::Key(0x00, 0x03);  // Ctrl-@ (Ctrl-2)
     case 0x08:
-    case 0x7F: return KeyEvent::Key(0x08, 0x0E);  // the terminal's Backspace
-    case 0x09: return KeyEvent::Key(0x09, 0x0F);
-    case 0x0A: return KeyEvent::Key(0x0A, 0x24);  // Ctrl-J
-    case 0x0D: return KeyEvent::Key(0x0D, 0x1C);
-    case kEsc: return KeyEvent::Key(0x1B, 0x01);
-    case 0x1C: return std::nullopt;  // Ctrl-\: Ctrl-Break
-    case 0x1D: return KeyEvent::Key(0x1D, 0x1B);
-    case 0x1E: return KeyEvent::Key(0x1E, 0x07);
-    case 0x1F: return KeyEvent::Key(0x1F, 0x0C);
-    default: break;
+    case 0x7F:
+      return KeyEvent::Key(0x08, 0x0E);  // the terminal's Backspace
+    case 0x09:
+      return KeyEvent::Key(0x09, 0x0F);
+    case 0x0A:
+      return KeyEvent::Key(0x0A, 0x24);  // Ctrl-J
+    case 0x0D:
+      return KeyEvent::Key(0x0D, 0x1C);
+    case kEsc:
+      return KeyEvent::Key(0x1B, 0x01);
+    case 0x1C:
+      return std::nullopt;  // Ctrl-\: Ctrl-Break
+    case 0x1D:
+      return KeyEvent::Key(0x1D, 0x1B);
+    case 0x1E:
+      return KeyEvent::Key(0x1E, 0x07);
+    case 0x1F:
+      return KeyEvent::Key(0x1F, 0x0C);
+    default:
+      break;
   }
   if (c >= 0x01 && c <= 0x1A) return KeyEvent::Key(c, kAsciiScan['a' + c - 1]);
   if (c < 0x80) return KeyEvent::Key(c, kAsciiScan[c]);
@@ -275,7 +383,9 @@ size_t KeyDecoder::DecodeEscape(size_t pos, bool settle, std::vector<KeyEvent>& 
     const unsigned mods = ModBits(mod);
     if (EmitLetterKey(f, mods, out)) return i - pos + 1;
     switch (f) {
-      case 'M': out.push_back(KeyEvent::Key(0x0D, 0x1C)); break;  // keypad Enter
+      case 'M':
+        out.push_back(KeyEvent::Key(0x0D, 0x1C));
+        break;  // keypad Enter
       default:
         // The keypad in application mode: SS3 j..y are * + , - . / 0-9.
         if (f >= 'j' && f <= 'y') {
@@ -344,7 +454,7 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
   if (marker == '<') {
     if ((f != 'M' && f != 'm') || n < 3) return used;
     const unsigned b = p[0];
-    if (b & 64) return used;  // wheel: no button changes
+    if (b & 64) return used;                                      // wheel: no button changes
     static constexpr std::array<uint8_t, 4> kBit = {1, 4, 2, 0};  // left, middle, right, none
     const uint8_t bit = kBit[b & 3];
     if (f == 'm') {
@@ -354,7 +464,8 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
     } else if (!(b & 32)) {
       mouse_buttons_ = static_cast<uint8_t>(mouse_buttons_ | bit);
     }
-    out.push_back(KeyEvent::Mouse(static_cast<uint16_t>(p[1]), static_cast<uint16_t>(p[2]), mouse_buttons_));
+    out.push_back(
+        KeyEvent::Mouse(static_cast<uint16_t>(p[1]), static_cast<uint16_t>(p[2]), mouse_buttons_));
     return used;
   }
   if (marker != 0) return used;  // replies to queries and other private forms
@@ -362,33 +473,63 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
   const unsigned mods = ModBits(n >= 2 ? p[1] : 1);
   if (EmitLetterKey(f, mods, out)) return used;
   switch (f) {
-    case 'Z': out.push_back(KeyEvent::Key(0, 0x0F)); break;  // Shift-Tab
+    case 'Z':
+      out.push_back(KeyEvent::Key(0, 0x0F));
+      break;  // Shift-Tab
     case 'u':
       if (n >= 1) EmitModifiedChar(p[0], mods, out);
       break;
     case '~':
       switch (p[0]) {
-        case 1: case 7: EmitExt(kHome, mods, out); break;
-        case 2: EmitExt(kInsert, mods, out); break;
-        case 3: EmitExt(kDelete, mods, out); break;
-        case 4: case 8: EmitExt(kEnd, mods, out); break;
-        case 5: EmitExt(kPgUp, mods, out); break;
-        case 6: EmitExt(kPgDn, mods, out); break;
-        case 11: case 12: case 13: case 14: case 15:
+        case 1:
+        case 7:
+          EmitExt(kHome, mods, out);
+          break;
+        case 2:
+          EmitExt(kInsert, mods, out);
+          break;
+        case 3:
+          EmitExt(kDelete, mods, out);
+          break;
+        case 4:
+        case 8:
+          EmitExt(kEnd, mods, out);
+          break;
+        case 5:
+          EmitExt(kPgUp, mods, out);
+          break;
+        case 6:
+          EmitExt(kPgDn, mods, out);
+          break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
           EmitExt(static_cast<Ext>(kF1 + (p[0] - 11)), mods, out);
           break;
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
           EmitExt(static_cast<Ext>(kF6 + (p[0] - 17)), mods, out);
           break;
-        case 23: EmitExt(kF11, mods, out); break;
-        case 24: EmitExt(kF12, mods, out); break;
+        case 23:
+          EmitExt(kF11, mods, out);
+          break;
+        case 24:
+          EmitExt(kF12, mods, out);
+          break;
         case 27:  // xterm modifyOtherKeys: CSI 27 ; mods ; char ~
           if (n >= 3) EmitModifiedChar(p[2], ModBits(p[1]), out);
           break;
-        default: break;  // paste brackets and the like
+        default:
+          break;  // paste brackets and the like
       }
       break;
-    default: break;  // focus reports, cursor position replies, unknown keys
+    default:
+      break;  // focus reports, cursor position replies, unknown keys
   }
   return used;
 }

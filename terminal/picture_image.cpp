@@ -17,8 +17,7 @@ bool RgbImage::valid() const {
 PixelSize FitPicture(PixelSize picture, PixelSize area) {
   if (picture.width <= 0 || picture.height <= 0) return {0, 0};
   if (area.width <= 0 || area.height <= 0) return picture;
-  if (picture.width > area.width || picture.height > area.height)
-    return FillPicture(picture, area);
+  if (picture.width > area.width || picture.height > area.height) return FillPicture(picture, area);
   const int times = std::min(area.width / picture.width, area.height / picture.height);
   return {picture.width * times, picture.height * times};
 }

@@ -84,8 +84,9 @@ ProbeAnswers ProbePalette(int in_fd, int out_fd, const TerminalEnvironment& env,
                           std::chrono::milliseconds timeout, LateAnswerFilter& filter,
                           std::string& typed);
 
-// Both rounds (none from a background process group). What came back goes through `filter` (which goes on dropping the answers that
-// come later); `typed` receives what was not an answer (keys typed meanwhile).
+// Both rounds (none from a background process group). What came back goes through `filter` (which
+// goes on dropping the answers that come later); `typed` receives what was not an answer (keys
+// typed meanwhile).
 ProbeAnswers ProbeTerminal(int in_fd, int out_fd, const TerminalEnvironment& env,
                            const TerminalGeometry& geometry, std::chrono::milliseconds timeout,
                            LateAnswerFilter& filter, std::string& typed);

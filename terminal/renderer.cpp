@@ -64,7 +64,8 @@ uint8_t TerminalPaletteEntry(uint8_t pc) {
 std::string PaletteRestore(PaletteKind kind) {
   std::string out;
   switch (kind) {
-    case PaletteKind::kNone: break;
+    case PaletteKind::kNone:
+      break;
     case PaletteKind::kOsc4:
       for (unsigned n = 0; n < 16; ++n) {
         out += seq::kOscResetPaletteEntry;
@@ -72,7 +73,9 @@ std::string PaletteRestore(PaletteKind kind) {
         out += seq::kSt;
       }
       break;
-    case PaletteKind::kLinuxConsole: out += seq::kLinuxResetPalette; break;
+    case PaletteKind::kLinuxConsole:
+      out += seq::kLinuxResetPalette;
+      break;
   }
   return out;
 }
@@ -128,11 +131,14 @@ void Renderer::UsePalette() {
 
 uint32_t Renderer::MapColour(Rgb c, bool foreground) const {
   switch (mode_) {
-    case ColourMode::kTrueColour: return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    case ColourMode::k256: return Nearest256(c);
+    case ColourMode::kTrueColour:
+      return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    case ColourMode::k256:
+      return Nearest256(c);
     case ColourMode::kNone:
     case ColourMode::kMonochrome:
-    case ColourMode::k16: return Nearest16(c, foreground);
+    case ColourMode::k16:
+      return Nearest16(c, foreground);
   }
   return 0;
 }
@@ -271,8 +277,8 @@ void Renderer::AppendSgr(const Shown& s, std::string& out) {
     if (!first) out += ';';
     first = false;
   };
-  const bool bold_for_bright = palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole
-                                           : mode_ <= ColourMode::k16;
+  const bool bold_for_bright =
+      palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole : mode_ <= ColourMode::k16;
   if (bold_for_bright && s.fg != kAny) {
     const int bold = s.fg >= 8 ? 1 : 0;
     if (bold != t_.bold) {
@@ -370,15 +376,15 @@ void Renderer::MoveTo(int col, int row, std::string& out) {
     other.clear();
   };
   if (t_.row > 0 && row == t_.row && t_.col > 0) {
-    relative(other, std::abs(col - t_.col), col > t_.col ? seq::kCursorForwardFinal
-                                                         : seq::kCursorBackwardFinal);
+    relative(other, std::abs(col - t_.col),
+             col > t_.col ? seq::kCursorForwardFinal : seq::kCursorBackwardFinal);
     consider();
   }
   if (t_.row > 0 && row > t_.row && t_.col > 0) {
     relative(other, row - t_.row, seq::kCursorDownFinal);
     if (col != t_.col)
-      relative(other, std::abs(col - t_.col), col > t_.col ? seq::kCursorForwardFinal
-                                                           : seq::kCursorBackwardFinal);
+      relative(other, std::abs(col - t_.col),
+               col > t_.col ? seq::kCursorForwardFinal : seq::kCursorBackwardFinal);
     consider();
   }
   if (t_.row > 0 && row == t_.row + 1 && row <= rows_) {
@@ -448,7 +454,8 @@ void Renderer::DrawByColour(const std::vector<size_t>& changed, std::string& out
   }
 }
 
-void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& cursor, std::string& out) {
+void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& cursor,
+                     std::string& out) {
   const size_t start = out.size();
   if (synchronized_) out += seq::kSynchronizedOutput.set;
   const size_t body = out.size();

@@ -27,9 +27,12 @@ std::optional<uint64_t> Earliest(std::optional<uint64_t> a, std::optional<uint64
 
 Event FromKey(const KeyEvent& k) {
   switch (k.kind) {
-    case KeyEvent::Kind::kKey: return {Event::Kind::kKey, k};
-    case KeyEvent::Kind::kMouse: return {Event::Kind::kMouse, k};
-    case KeyEvent::Kind::kBreak: break;
+    case KeyEvent::Kind::kKey:
+      return {Event::Kind::kKey, k};
+    case KeyEvent::Kind::kMouse:
+      return {Event::Kind::kMouse, k};
+    case KeyEvent::Kind::kBreak:
+      break;
   }
   return {Event::Kind::kBreak, {}};
 }
@@ -66,7 +69,7 @@ Runtime::Runtime(int in_fd, int out_fd, Options options)
   }
   if (!tty_) {
     // No terminal to show on: SIGINT alone is taken, as the PC's Ctrl-Break.
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnBareInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
@@ -90,7 +93,8 @@ ProbeAnswers Runtime::Probe(const TerminalEnvironment& env, const TerminalGeomet
   if (!tty_ || !keys_from_terminal_) return {};
   filtering_ = true;
   std::string typed;
-  const ProbeAnswers answers = ProbeTerminal(in_fd_, out_fd_, env, geometry, timeout, filter_, typed);
+  const ProbeAnswers answers =
+      ProbeTerminal(in_fd_, out_fd_, env, geometry, timeout, filter_, typed);
   decoded_.clear();
   decoder_.Feed(typed, NowMs(), decoded_);
   for (const KeyEvent& k : decoded_) pending_.push_back(FromKey(k));
@@ -143,7 +147,8 @@ void Runtime::Due(std::vector<Event>& events) {
   }
 }
 
-void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting, std::vector<Event>& events) {
+void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting,
+                   std::vector<Event>& events) {
   if (!pending_.empty()) {
     events.insert(events.end(), pending_.begin(), pending_.end());
     pending_.clear();
@@ -161,7 +166,8 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting, std
     until = Earliest(until, answer_until_);
     switch (tty_->Wait(TtyDeadline(until), input, room)) {
       case Tty::Wake::kInput:
-      case Tty::Wake::kTimeout: break;
+      case Tty::Wake::kTimeout:
+        break;
       case Tty::Wake::kSignal:
         if (tty_->TakeInterrupt()) events.push_back({Event::Kind::kBreak, {}});
         if (tty_->TakeResize()) resize_at_ = NowMs() + options_.resize_settle_ms;
@@ -171,7 +177,9 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting, std
           events.push_back({Event::Kind::kResumed, {}});
         }
         break;
-      case Tty::Wake::kEof: input_ended_ = true; break;
+      case Tty::Wake::kEof:
+        input_ended_ = true;
+        break;
     }
   } else {
     // No terminal: the input as it is, with SIGINT as a break. With nothing to read, only
@@ -179,7 +187,8 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting, std
     int timeout = -1;
     if (deadline_ms) {
       const uint64_t now = NowMs();
-      timeout = static_cast<int>(std::min<uint64_t>(*deadline_ms > now ? *deadline_ms - now : 0, 60000));
+      timeout =
+          static_cast<int>(std::min<uint64_t>(*deadline_ms > now ? *deadline_ms - now : 0, 60000));
     }
     const bool read_input = !input_ended_ && room > 0;
     pollfd p{read_input ? in_fd_ : -1, POLLIN, 0};
@@ -212,13 +221,16 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting, std
   }
 }
 
-void Runtime::Wait(std::optional<uint64_t> deadline_ms, size_t keys_waiting, std::vector<Event>& events) {
+void Runtime::Wait(std::optional<uint64_t> deadline_ms, size_t keys_waiting,
+                   std::vector<Event>& events) {
   // With the input at its end and nothing else to wait for, there is nothing to wait on.
   if (input_ended_ && !deadline_ms && !resize_at_ && !answer_until_ && pending_.empty()) return;
   Wake(deadline_ms, keys_waiting, events);
 }
 
-void Runtime::Poll(size_t keys_waiting, std::vector<Event>& events) { Wake(NowMs(), keys_waiting, events); }
+void Runtime::Poll(size_t keys_waiting, std::vector<Event>& events) {
+  Wake(NowMs(), keys_waiting, events);
+}
 
 bool Runtime::Write(std::string_view bytes) {
   if (bytes.empty()) return true;

@@ -72,9 +72,9 @@ class Runtime {
     // restored, the input is read as bytes (SIGINT still the PC's Ctrl-Break), and Write
     // passes bytes on as they are.
     bool take_terminal = true;
-    bool mouse = false;     // report mouse buttons
-    int screen_rows = 25;   // the prompt goes below this row at the end (see SetFinalRow)
-    bool suspend = true;    // SIGTSTP gives the terminal back and stops; SIGCONT resumes
+    bool mouse = false;    // report mouse buttons
+    int screen_rows = 25;  // the prompt goes below this row at the end (see SetFinalRow)
+    bool suspend = true;   // SIGTSTP gives the terminal back and stops; SIGCONT resumes
     // The terminal's answers to queries (a probe's, late ones too) are taken out of the
     // input, never read as keys.
     bool filter_answers = false;

@@ -85,8 +85,8 @@ inline constexpr std::string_view kLinuxResetPalette = "\x1b]R";
 
 // Queries the picture probe sends. Each answer is parsed by the probe.
 inline constexpr std::string_view kQueryPrimaryDeviceAttributes = "\x1b[c";  // DA1: ESC [ ? ... c
-inline constexpr std::string_view kQueryTextAreaPixels = "\x1b[14t";        // ESC [ 4 ; h ; w t
-inline constexpr std::string_view kQueryCellPixels = "\x1b[16t";            // ESC [ 6 ; h ; w t
+inline constexpr std::string_view kQueryTextAreaPixels = "\x1b[14t";         // ESC [ 4 ; h ; w t
+inline constexpr std::string_view kQueryCellPixels = "\x1b[16t";             // ESC [ 6 ; h ; w t
 inline constexpr std::string_view kQuerySixelColourRegisters = "\x1b[?1;1;0S";  // XTSMGRAPHICS
 inline constexpr std::string_view kQuerySixelGeometry = "\x1b[?2;1;0S";
 // OSC 4 query of palette entry 1: answered OSC 4 ; 1 ; rgb:rrrr/gggg/bbbb, ended by BEL or
@@ -99,7 +99,8 @@ inline constexpr std::string_view kQuerySynchronizedOutput = "\x1b[?2026$p";
 // The kitty graphics query: a 1 x 1 image the terminal checks but does not keep; answered
 // ESC _ G i=<id> ; OK ESC \ where the protocol works. The answer's id is known by its key.
 inline constexpr std::string_view kKittyQueryIdKey = "i=31";
-inline constexpr std::string_view kQueryKittyGraphics = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view kQueryKittyGraphics =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 static_assert(kQueryKittyGraphics.substr(3, kKittyQueryIdKey.size()) == kKittyQueryIdKey,
               "the kitty query carries the id its answer is known by");
 

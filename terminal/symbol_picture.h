@@ -29,7 +29,6 @@ PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area);
 // row sets its own colours and ends with the attributes reset, and holds no cursor movement or
 // line break, so the caller places the rows. Empty for an invalid image or an empty area.
 std::vector<std::string> RenderSymbols(const RgbImage& image, SymbolColours colours,
-                                       const SymbolArea& area,
-                                       SymbolSet set = SymbolSet::kBlocks);
+                                       const SymbolArea& area, SymbolSet set = SymbolSet::kBlocks);
 
 }  // namespace term

@@ -7,9 +7,9 @@
 namespace terminfo {
 
 struct Facts {
-  bool found = false;  // TERM has an entry
-  int colours = -1;    // `colors`; -1 when the entry has none
-  bool sync = false;   // the extended `Sync` capability (synchronized output)
+  bool found = false;              // TERM has an entry
+  int colours = -1;                // `colors`; -1 when the entry has none
+  bool sync = false;               // the extended `Sync` capability (synchronized output)
   bool cursor_addressing = false;  // `cup`: the terminal can put the cursor anywhere
 };
 

@@ -288,9 +288,12 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
     g_pipe[0] = g_pipe[1] = -1;
   }
 
-  for (size_t i = 0; i < std::size(kEndSignals); ++i) Install(kEndSignals[i], OnEnd, SA_RESETHAND, &g_old_end[i]);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) Install(kCrashSignals[i], OnCrash, 0, &g_old_crash[i]);
-  for (size_t i = 0; i < std::size(kNoteSignals); ++i) Install(kNoteSignals[i], OnNote, SA_RESTART, &g_old_note[i]);
+  for (size_t i = 0; i < std::size(kEndSignals); ++i)
+    Install(kEndSignals[i], OnEnd, SA_RESETHAND, &g_old_end[i]);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    Install(kCrashSignals[i], OnCrash, 0, &g_old_crash[i]);
+  for (size_t i = 0; i < std::size(kNoteSignals); ++i)
+    Install(kNoteSignals[i], OnNote, SA_RESTART, &g_old_note[i]);
   g_suspend_installed = options.suspend;
   if (options.suspend) {
     Install(SIGTSTP, OnSuspend, SA_RESTART, &g_old_suspend[0]);
@@ -300,7 +303,8 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   // Raw input: every byte as typed, no echo, no signals from the keyboard (Ctrl-C and
   // Ctrl-\ arrive as bytes), no flow control; output passed as it is.
   if (raw_input) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -327,11 +331,15 @@ void Tty::Restore() {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
   RestoreFromHandler();
-  for (size_t i = 0; i < std::size(kEndSignals); ++i) sigaction(kEndSignals[i], &g_old_end[i], nullptr);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
-  for (size_t i = 0; i < std::size(kNoteSignals); ++i) sigaction(kNoteSignals[i], &g_old_note[i], nullptr);
+  for (size_t i = 0; i < std::size(kEndSignals); ++i)
+    sigaction(kEndSignals[i], &g_old_end[i], nullptr);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &g_old_crash[i], nullptr);
+  for (size_t i = 0; i < std::size(kNoteSignals); ++i)
+    sigaction(kNoteSignals[i], &g_old_note[i], nullptr);
   if (g_suspend_installed) {
-    for (size_t i = 0; i < std::size(kSuspendSignals); ++i) sigaction(kSuspendSignals[i], &g_old_suspend[i], nullptr);
+    for (size_t i = 0; i < std::size(kSuspendSignals); ++i)
+      sigaction(kSuspendSignals[i], &g_old_suspend[i], nullptr);
     g_suspend_installed = false;
   }
   for (int& fd : g_pipe) {

@@ -50,7 +50,7 @@ std::string SetupString(bool mouse);
 class Tty {
  public:
   struct Options {
-    bool mouse = false;  // report mouse buttons (SGR form)
+    bool mouse = false;    // report mouse buttons (SGR form)
     int screen_rows = 25;  // the prompt goes below this row on exit (see SetFinalRow)
     // The input may be a pipe or a file while the output is the terminal: the terminal
     // then only shows (its settings stay as they are) and Wait reads the input as it is.

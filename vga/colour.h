@@ -32,8 +32,7 @@ constexpr uint8_t Dac6To8(uint8_t v) {
 // The attribute palette a mode set loads: the EGA's 16 colours as DAC entries 0-63
 // (brown is entry 14h, the dark yellow 06h with its green halved).
 inline constexpr std::array<uint8_t, 16> kDefaultAttributePalette = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
 };
 
 // DAC entries 0-63 after a mode set: entry i is the EGA colour rgbRGB of its six bits,
@@ -49,7 +48,7 @@ constexpr std::array<uint8_t, 3> DefaultDacEntry(unsigned entry) {
 inline constexpr unsigned kDefaultDacEntries = 64;
 
 // The 64 default entries as the DAC holds them: red, green, blue of each in turn.
-inline constexpr std::array<uint8_t, kDefaultDacEntries * 3> kDefaultDac = [] {
+inline constexpr std::array<uint8_t, kDefaultDacEntries* 3> kDefaultDac = [] {
   std::array<uint8_t, kDefaultDacEntries * 3> dac{};
   for (unsigned i = 0; i < kDefaultDacEntries; ++i) {
     const std::array<uint8_t, 3> e = DefaultDacEntry(i);
@@ -73,7 +72,8 @@ constexpr std::array<Rgb, 16> ColoursShown(const std::array<uint8_t, 16>& attrib
 }
 
 // The 16 text colours with the default palette and DAC, colour number 0 black ... 15 white.
-inline constexpr std::array<Rgb, 16> kDefaultColours = ColoursShown(kDefaultAttributePalette, kDefaultDac);
+inline constexpr std::array<Rgb, 16> kDefaultColours =
+    ColoursShown(kDefaultAttributePalette, kDefaultDac);
 
 // ECMA-48 numbers its eight colours (SGR 30-37, 40-47) with bit 0 red and bit 2 blue; the
 // PC's colour numbers have bit 0 blue and bit 2 red. Exchanging the two bits turns one

@@ -27,8 +27,8 @@ uint8_t& ConsoleAttribute();
 void ConWrite(std::string_view text);
 // ConWrite of the text, then ConWrite of 0Dh 0Ah: a pending break acts after the text.
 void ConWriteLine(std::string_view text);
-void ConClearScreen();                      // blanks in the console attribute, cursor home
-void ConSetCursor(int col, int row);        // off the 80 x 25 screen: ignored
+void ConClearScreen();                // blanks in the console attribute, cursor home
+void ConSetCursor(int col, int row);  // off the 80 x 25 screen: ignored
 
 // One key: its character code, or 0 for an extended key whose scan code the next call
 // gives; Ctrl-Break gives 3. Then the break request is tested.

@@ -37,7 +37,7 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kInvalidAccessCode = 12;
-constexpr int kDiskFull = 101;  // the runtime's code for a write that stored fewer bytes
+constexpr int kDiskFull = 101;         // the runtime's code for a write that stored fewer bytes
 constexpr int kHardwareFailure = 162;  // critical error 0Ch, general failure, plus 150
 
 enum class Device { kNone, kCon, kNul };
@@ -63,7 +63,7 @@ int OpenError(int err, const std::string& path) {
   const size_t slash = name.find_last_of('/');
   if (slash == std::string::npos) return kFileNotFound;
   const std::string dir = slash == 0 ? "/" : name.substr(0, slash);
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   return kFileNotFound;
 }
@@ -133,7 +133,7 @@ namespace {
 int OpenForDos(const std::string& path, int flags, int& fd) {
   fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return OpenError(errno, path);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     fd = -1;
@@ -175,7 +175,7 @@ std::string DirectoryOf(const std::string& path) {
 // write straight into what the name opens: a device, a FIFO, a directory (which fails as
 // it always did), a dangling link, or a name whose directory cannot be read.
 std::string ReplaceTarget(const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   std::string target = name;
   if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
@@ -197,7 +197,7 @@ int CreateTemporary(const std::string& target, std::string& temp) {
     temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++serial);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
-      struct stat old{};
+      struct stat old {};
       if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
       return fd;
     }
@@ -210,7 +210,8 @@ int CreateTemporary(const std::string& target, std::string& temp) {
 
 int TextPc::DosCreate(const std::string& name, uint16_t& handle) {
   constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC;
-  const std::string target = DeviceNamed(name) == Device::kNone ? ReplaceTarget(name) : std::string{};
+  const std::string target =
+      DeviceNamed(name) == Device::kNone ? ReplaceTarget(name) : std::string{};
   if (target.empty()) return OpenHandle(name, kCreateFlags, handle);
   // An existing file that may not be written is refused as it was before.
   if (::access(target.c_str(), F_OK) == 0) {
@@ -290,7 +291,8 @@ int TextPc::DosWrite(uint16_t handle, const uint8_t* buf, size_t n, size_t& writ
   if (n == 0) {
     // A write of no bytes sets the file's length to the current position.
     const off_t pos = ::lseek(h->fd, 0, SEEK_CUR);
-    if (pos >= 0 && ::ftruncate(h->fd, pos) != 0 && errno != EINVAL) return DosErrorFromErrno(errno);
+    if (pos >= 0 && ::ftruncate(h->fd, pos) != 0 && errno != EINVAL)
+      return DosErrorFromErrno(errno);
     return 0;
   }
   while (written < n) {
@@ -316,10 +318,12 @@ int TextPc::DosClose(uint16_t handle) {
     // The new file must be on the disk before it takes the old one's name.
     const int sync_err = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
     const int close_err = ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    if (sync_err != 0 || close_err != 0) return DosErrorFromErrno(sync_err != 0 ? sync_err : close_err);
+    if (sync_err != 0 || close_err != 0)
+      return DosErrorFromErrno(sync_err != 0 ? sync_err : close_err);
     // A file whose write failed is closed as DOS closes it, and goes.
     if (replace->failed) return 0;
-    if (::rename(replace->temp.c_str(), replace->target.c_str()) != 0) return DosErrorFromErrno(errno);
+    if (::rename(replace->temp.c_str(), replace->target.c_str()) != 0)
+      return DosErrorFromErrno(errno);
     replace->done = true;
     return 0;
   }

@@ -102,7 +102,7 @@ struct PendingReplace;
 // A DOS file handle's backing: a POSIX descriptor or the console device.
 struct DosHandle {
   bool open = false;
-  bool device = false;  // the console device "con"
+  bool device = false;       // the console device "con"
   bool null_device = false;  // the device "nul": swallows writes, reads as end of file
   bool standard = false;     // handles 0-4: standard input, output, error, aux, printer
   int fd = -1;
@@ -121,7 +121,9 @@ class TextPc {
 
   // ---- Text screen (video memory of page 0), cursor and video mode ----------------
   std::array<Cell, kColumns * kRows> cells{};
-  Cell& At(int col, int row) { return cells[static_cast<size_t>((row - 1) * kColumns + (col - 1))]; }
+  Cell& At(int col, int row) {
+    return cells[static_cast<size_t>((row - 1) * kColumns + (col - 1))];
+  }
   const Cell& At(int col, int row) const {
     return cells[static_cast<size_t>((row - 1) * kColumns + (col - 1))];
   }
@@ -143,13 +145,13 @@ class TextPc {
   // mode number: appform never draws in one.
   void BiosSetMode(uint8_t mode);
   uint8_t BiosGetMode() const { return video_mode; }  // AH=0Fh
-  void BiosSetCursorShape(uint8_t ch, uint8_t cl);  // AH=01h
+  void BiosSetCursorShape(uint8_t ch, uint8_t cl);    // AH=01h
   void BiosSetCursorPos(int col, int row);  // AH=02h (1-based here); off-screen is ignored
-  Cell BiosReadCell() const;                        // AH=08h: cell under the cursor
+  Cell BiosReadCell() const;                // AH=08h: cell under the cursor
   // AH=06h, AL=1 over the whole screen: every row moves up one, the bottom row is blank
   // in fill_attr. The cursor stays where it is.
   void BiosScrollUp(uint8_t fill_attr);
-  void BiosBell();                                  // the teletype bell (07h)
+  void BiosBell();  // the teletype bell (07h)
 
   // ---- VGA ports ------------------------------------------------------------------
   // 3C7h (write: read index; read: DAC state, 03h after a read index, 00h after a write
@@ -165,7 +167,9 @@ class TextPc {
   // What the screen shows for each of the 16 text colours now: the colour through the
   // attribute palette and the DAC, 8 bits a component. Bit 7 of an attribute is blink,
   // so a background takes colours 0-7 of these.
-  std::array<vga::Rgb, 16> ScreenColours() const { return vga::ColoursShown(attribute_palette, dac.rgb); }
+  std::array<vga::Rgb, 16> ScreenColours() const {
+    return vga::ColoursShown(attribute_palette, dac.rgb);
+  }
 
   // ---- BIOS keyboard (INT 16h) and Ctrl-Break (INT 1Bh) ----------------------------
   std::deque<Keystroke> key_buffer;
@@ -188,12 +192,12 @@ class TextPc {
   // Each returns the DOS error code: 0 on success. ENOENT 2 (3 when a directory on the
   // way is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
   // ENOSPC and short writes 101.
-  int DosCreate(const std::string& name, uint16_t& handle);           // AH=3Ch, CX=0
-  int DosOpen(const std::string& name, uint8_t access, uint16_t& handle);  // AH=3Dh
-  int DosRead(uint16_t handle, uint8_t* buf, size_t n, size_t& got);  // AH=3Fh
+  int DosCreate(const std::string& name, uint16_t& handle);                      // AH=3Ch, CX=0
+  int DosOpen(const std::string& name, uint8_t access, uint16_t& handle);        // AH=3Dh
+  int DosRead(uint16_t handle, uint8_t* buf, size_t n, size_t& got);             // AH=3Fh
   int DosWrite(uint16_t handle, const uint8_t* buf, size_t n, size_t& written);  // AH=40h
-  int DosClose(uint16_t handle);                                       // AH=3Eh
-  int DosDeviceInfo(uint16_t handle, uint16_t& info);                  // AX=4400h
+  int DosClose(uint16_t handle);                                                 // AH=3Eh
+  int DosDeviceInfo(uint16_t handle, uint16_t& info);                            // AX=4400h
   // The console device's driver: every byte DOS writes to "con" goes here. Installed by
   // the ANSI driver; without one, "con" swallows its output.
   std::function<void(const uint8_t*, size_t)> con_device;
@@ -215,7 +219,7 @@ class TextPc {
   Clock& clock_;
   Host& host_;
   std::vector<DosHandle> handles_;
-  bool dac_state_read_ = false;  // the last index written was the read index
+  bool dac_state_read_ = false;            // the last index written was the read index
   std::optional<uint64_t> last_wait_end_;  // deadline of the previous timed wait
 };
 

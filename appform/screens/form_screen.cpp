@@ -32,13 +32,20 @@ constexpr TitleLetter kTitle[] = {
 
 constexpr PictureCell TitleCell(char c) {
   switch (c) {
-    case '_': return {kLowerHalf, Attr(kWhite), true};
-    case 'W': return {kFullBlock, Attr(kWhite), true};
-    case 'L': return {kFullBlock, Attr(kLightGrey), true};
-    case 'D': return {kFullBlock, Attr(kDarkGrey), true};
-    case '^': return {kUpperHalf, Attr(kWhite, kLightGrey), true};
-    case 'v': return {kLowerHalf, Attr(kDarkGrey, kLightGrey), true};
-    default: return {};
+    case '_':
+      return {kLowerHalf, Attr(kWhite), true};
+    case 'W':
+      return {kFullBlock, Attr(kWhite), true};
+    case 'L':
+      return {kFullBlock, Attr(kLightGrey), true};
+    case 'D':
+      return {kFullBlock, Attr(kDarkGrey), true};
+    case '^':
+      return {kUpperHalf, Attr(kWhite, kLightGrey), true};
+    case 'v':
+      return {kLowerHalf, Attr(kDarkGrey, kLightGrey), true};
+    default:
+      return {};
   }
 }
 
@@ -83,13 +90,12 @@ struct Rule {
 };
 
 constexpr Rule kRules[] = {
-    {6, 15, 18, 37, true},   {13, 10, 18, 37, true},  {20, 2, 18, 37, false},
-    {6, 52, 57, 80, true},   {11, 54, 57, 80, true},  {16, 40, 61, 80, false},
-    {19, 40, 61, 80, false},
+    {6, 15, 18, 37, true},  {13, 10, 18, 37, true},  {20, 2, 18, 37, false},  {6, 52, 57, 80, true},
+    {11, 54, 57, 80, true}, {16, 40, 61, 80, false}, {19, 40, 61, 80, false},
 };
 
-constexpr uint8_t kBand[9] = {kLightRed, kWhite,     kLightRed, kLightRed, kLightRed,
-                              kLightRed, kLightRed,  kRed,      kLightRed};
+constexpr uint8_t kBand[9] = {kLightRed, kWhite,    kLightRed, kLightRed, kLightRed,
+                              kLightRed, kLightRed, kRed,      kLightRed};
 
 constexpr void Shaded(Picture& pic, int col, int row, std::string_view text,
                       std::string_view colours) {
@@ -139,8 +145,10 @@ constexpr Picture BuildFormPicture() {
   for (const Rule& r : kRules) {
     for (int col = r.from; col < r.corner; ++col) {
       uint8_t fg = kRed;
-      if (col < r.band) fg = kWhite;
-      else if (col < r.band + 9) fg = kBand[col - r.band];
+      if (col < r.band)
+        fg = kWhite;
+      else if (col < r.band + 9)
+        fg = kBand[col - r.band];
       if (!r.headed && col == r.from) fg = kDarkGrey;
       if (!r.headed && col == r.from + 1) fg = kLightGrey;
       pic.Put(col, r.row, kHorizontal, Attr(fg));

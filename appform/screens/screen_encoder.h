@@ -28,8 +28,17 @@ inline constexpr size_t kMaxPieceBytes = 65;
 
 // PC text colours.
 enum Colour : uint8_t {
-  kBlack = 0, kBlue = 1, kRed = 4, kMagenta = 5, kLightGrey = 7, kDarkGrey = 8,
-  kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kLightMagenta = 13, kWhite = 15,
+  kBlack = 0,
+  kBlue = 1,
+  kRed = 4,
+  kMagenta = 5,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kWhite = 15,
 };
 
 constexpr uint8_t Attr(uint8_t fg, uint8_t bg = kBlack) {

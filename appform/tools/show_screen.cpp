@@ -46,29 +46,43 @@ void PrintAnsi(const TextPc& pc) {
       Rgb(pc, (c.attr >> 4) & 0x07, bg);
       const std::string_view glyph = term::Cp437Utf8(c.ch);
       std::printf("%.*s38;2;%d;%d;%d;48;2;%d;%d;%d%c%.*s", static_cast<int>(term::seq::kCsi.size()),
-                  term::seq::kCsi.data(), fg[0], fg[1], fg[2], bg[0], bg[1], bg[2], term::seq::kSgrFinal,
-                  static_cast<int>(glyph.size()), glyph.data());
+                  term::seq::kCsi.data(), fg[0], fg[1], fg[2], bg[0], bg[1], bg[2],
+                  term::seq::kSgrFinal, static_cast<int>(glyph.size()), glyph.data());
     }
-    std::printf("%.*s\n", static_cast<int>(term::seq::kSgrReset.size()), term::seq::kSgrReset.data());
+    std::printf("%.*s\n", static_cast<int>(term::seq::kSgrReset.size()),
+                term::seq::kSgrReset.data());
   }
 }
 
 // Block graphics drawn as shapes; text drawn as a small block of its colour.
 bool Lit(uint8_t ch, int x, int y) {
   switch (ch) {
-    case 0x20: return false;
-    case 0xDB: return true;
-    case 0xDF: return y < 8;
-    case 0xDC: return y >= 8;
-    case 0xDD: return x < 4;
-    case 0xDE: return x >= 4;
-    case 0xB0: return (x + 2 * y) % 4 == 0;
-    case 0xB1: return (x + y) % 2 == 0;
-    case 0xB2: return (x + 2 * y) % 4 != 0;
-    case 0xB3: return x == 3 || x == 4;
-    case 0xC4: return y == 7 || y == 8;
-    case 0xBF: return ((x == 3 || x == 4) && y >= 7) || ((y == 7 || y == 8) && x <= 4);
-    default: return y >= 4 && y < 13 && x >= 1 && x < 7;
+    case 0x20:
+      return false;
+    case 0xDB:
+      return true;
+    case 0xDF:
+      return y < 8;
+    case 0xDC:
+      return y >= 8;
+    case 0xDD:
+      return x < 4;
+    case 0xDE:
+      return x >= 4;
+    case 0xB0:
+      return (x + 2 * y) % 4 == 0;
+    case 0xB1:
+      return (x + y) % 2 == 0;
+    case 0xB2:
+      return (x + 2 * y) % 4 != 0;
+    case 0xB3:
+      return x == 3 || x == 4;
+    case 0xC4:
+      return y == 7 || y == 8;
+    case 0xBF:
+      return ((x == 3 || x == 4) && y >= 7) || ((y == 7 || y == 8) && x <= 4);
+    default:
+      return y >= 4 && y < 13 && x >= 1 && x < 7;
   }
 }
 

@@ -15,11 +15,14 @@ constexpr term::PixelSize kDisplay{kDisplayWidth, kDisplayHeight};
 
 term::SymbolColours SymbolColoursFor(term::ColourMode mode) {
   switch (mode) {
-    case term::ColourMode::kTrueColour: return term::SymbolColours::kTrueColour;
-    case term::ColourMode::k256: return term::SymbolColours::kIndexed256;
+    case term::ColourMode::kTrueColour:
+      return term::SymbolColours::kTrueColour;
+    case term::ColourMode::k256:
+      return term::SymbolColours::kIndexed256;
     case term::ColourMode::k16:
     case term::ColourMode::kMonochrome:
-    case term::ColourMode::kNone: break;
+    case term::ColourMode::kNone:
+      break;
   }
   return term::SymbolColours::kIndexed16;
 }
@@ -28,7 +31,7 @@ term::SymbolColours SymbolColoursFor(term::ColourMode mode) {
 // picture's own 16 colours appear.
 term::IndexedImage Fitted(const term::IndexedImage& image, term::PixelSize size) {
   return size == term::PixelSize{image.width, image.height} ? image
-                                                             : term::ScaleIndexed(image, size);
+                                                            : term::ScaleIndexed(image, size);
 }
 
 }  // namespace
@@ -117,7 +120,8 @@ std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
       }
       break;
     }
-    case term::PictureProtocol::kNone: break;
+    case term::PictureProtocol::kNone:
+      break;
   }
   if (wrap) End(out);
   return out;

@@ -15,13 +15,14 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
   // A terminal with colour is taken; the screen after the picture is cleared with the cursor
   // at the top left, and the shell's prompt follows on the line below. Without colour nothing
   // is set up and nothing written.
-  term::Runtime runtime(run.in_fd, run.out_fd,
-                        term::Runtime::Options{
-                            .take_terminal = env.output_is_tty && term::DecideColourMode(env) >= term::ColourMode::k16,
-                            .mouse = true,
-                            .screen_rows = 1,
-                            .filter_answers = true,
-                            .resize_settle_ms = kResizeSettleMs});
+  term::Runtime runtime(
+      run.in_fd, run.out_fd,
+      term::Runtime::Options{.take_terminal = env.output_is_tty &&
+                                              term::DecideColourMode(env) >= term::ColourMode::k16,
+                             .mouse = true,
+                             .screen_rows = 1,
+                             .filter_answers = true,
+                             .resize_settle_ms = kResizeSettleMs});
   term::ProbeAnswers answers;
   if (runtime.keys_from_terminal() && term::ProbeWanted(env))
     answers = runtime.Probe(env, geometry, run.probe_timeout);

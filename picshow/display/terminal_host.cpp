@@ -18,16 +18,25 @@ void TerminalHost::Show(SvgaPc& pc) {
 void TerminalHost::Take(const std::vector<term::Event>& events) {
   for (const term::Event& e : events) {
     switch (e.kind) {
-      case term::Event::Kind::kResized: ApplyResize(); break;
+      case term::Event::Kind::kResized:
+        ApplyResize();
+        break;
       // Back from a stop: the terminal may show anything now, at any size; the picture is
       // fitted and sent again.
-      case term::Event::Kind::kResumed: ApplyResize(); break;
-      case term::Event::Kind::kAnswered: FinishResize(); break;
+      case term::Event::Kind::kResumed:
+        ApplyResize();
+        break;
+      case term::Event::Kind::kAnswered:
+        FinishResize();
+        break;
       case term::Event::Kind::kKey:
       case term::Event::Kind::kMouse:
-      case term::Event::Kind::kBreak: queue_.push_back(e); break;
+      case term::Event::Kind::kBreak:
+        queue_.push_back(e);
+        break;
       // The program ends once it has had every key that came before (Idle).
-      case term::Event::Kind::kInputEnded: break;
+      case term::Event::Kind::kInputEnded:
+        break;
     }
   }
 }
@@ -39,7 +48,9 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
     queue_.pop_front();
     any = true;
     switch (e.kind) {
-      case term::Event::Kind::kKey: pc.PushKey(e.key.ch, e.key.scan); break;
+      case term::Event::Kind::kKey:
+        pc.PushKey(e.key.ch, e.key.scan);
+        break;
       case term::Event::Kind::kBreak:
         // Ctrl-Break: the BIOS puts a keystroke of two zero bytes in the buffer. The
         // program's poll takes that for no key, so it would never end on it: the terminal's
@@ -59,7 +70,8 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
       case term::Event::Kind::kResized:
       case term::Event::Kind::kResumed:
       case term::Event::Kind::kAnswered:
-      case term::Event::Kind::kInputEnded: break;
+      case term::Event::Kind::kInputEnded:
+        break;
     }
   }
   return any;

@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
     out << picshow::DataImageSource(c.bytes);
     out.close();
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[3]);
-    std::printf("picshow_embed: %zu bytes of own data, marker at %zu, picture of %zu bytes at %zu\n",
-                own.size(), c.marker, pcx.size(), c.picture_start);
+    std::printf(
+        "picshow_embed: %zu bytes of own data, marker at %zu, picture of %zu bytes at %zu\n",
+        own.size(), c.marker, pcx.size(), c.picture_start);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "picshow_embed: error: %s\n", e.what());

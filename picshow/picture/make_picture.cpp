@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: picshow_make_picture OUTPUT.pcx\n");
     return 2;
   }
-  const std::vector<uint8_t> pcx = picshow::EncodePcx16(picshow::DrawGuildPicture(), picshow::GuildPalette());
+  const std::vector<uint8_t> pcx =
+      picshow::EncodePcx16(picshow::DrawGuildPicture(), picshow::GuildPalette());
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
   out.close();

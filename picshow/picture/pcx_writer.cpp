@@ -5,8 +5,7 @@
 
 namespace picshow {
 
-Raster::Raster(int width, int height, uint8_t fill)
-    : width_(width), height_(height) {
+Raster::Raster(int width, int height, uint8_t fill) : width_(width), height_(height) {
   if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
     throw std::invalid_argument("raster size out of range");
   }

@@ -1,4 +1,5 @@
-// picshow_fit PROTOCOL COLUMNS ROWS PIXEL_WIDTH PIXEL_HEIGHT [CELL_WIDTH CELL_HEIGHT [LIMIT_WIDTH LIMIT_HEIGHT]]
+// picshow_fit PROTOCOL COLUMNS ROWS PIXEL_WIDTH PIXEL_HEIGHT [CELL_WIDTH CELL_HEIGHT [LIMIT_WIDTH
+// LIMIT_HEIGHT]]
 //
 // Prints the size picshow gives its 800 x 600 picture in a terminal: PROTOCOL is sixel,
 // kitty or symbols; the window as the tty driver reports it (pixels 0 where it reports

@@ -14,14 +14,15 @@
 
 #include "picshow/find_picture.h"
 #include "picshow/pcx_planar.h"
-#include "picshow/platform/pc_bus.h"
 #include "picshow/picture/data_image.h"
+#include "picshow/platform/pc_bus.h"
 
 namespace {
 
 bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 

@@ -36,7 +36,10 @@ TEST(AnsiDriver, MovesTheCursorAsTheSequencesSay) {
       {"wrap off keeps column 80", "\x1b[?7l\x1b[4;80Hxy", 80, 4},
       {"backspace stops at column 1", "\x1b[4;2H\b\b\b", 1, 4},
       {"unknown sequences are dropped", "\x1b[5;5H\x1b[2K\x1b[1A\x1b[?25l", 5, 5},
-      {"lone escape drops itself", "\x1b" "Ab", 3, 1},
+      {"lone escape drops itself",
+       "\x1b"
+       "Ab",
+       3, 1},
       {"huge parameters are clamped", "\x1b[99999999999999999999;3H", 3, 25},
   };
   for (const MoveCase& c : cases) {

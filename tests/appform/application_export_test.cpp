@@ -37,9 +37,17 @@ struct AnswerCase {
 
 const AnswerCase kAnswers[] = {
     {"", "", ""},
-    {"Al\x82" "ce", "Al\u00E9ce", "Al\u00E9ce"},
+    {"Al\x82"
+     "ce",
+     "Al\u00E9ce", "Al\u00E9ce"},
     {"\x1B[2J\x07", "\u2190[2J\u2022", "\x1B[2J\x07"},
-    {"a\x7F" "b\x00" "c\x0D\x0A"s, "a\u2302b c\u266A\u25D9", "a\x7F" "b\x00" "c\r\n"s},
+    {"a\x7F"
+     "b\x00"
+     "c\x0D\x0A"s,
+     "a\u2302b c\u266A\u25D9",
+     "a\x7F"
+     "b\x00"
+     "c\r\n"s},
     {"\"quoted\" \\ /", "\"quoted\" \\ /", "\"quoted\" \\ /"},
     {"\xB3\xC4\xDB\xFF", "\u2502\u2500\u2588\u00A0", "\u2502\u2500\u2588\u00A0"},
 };
@@ -49,21 +57,26 @@ TEST(ApplicationExportTest, TextShowsGlyphsAndNoControlBytes) {
     const NamedApplication app{"x.app", RecordOf({c.cp437})};
     const std::string text = ApplicationsText({&app, 1});
     EXPECT_NE(text.find("\nName: " + c.printed + "\n"), std::string::npos) << text;
-    for (char ch : text) EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F)) << text;
+    for (char ch : text)
+      EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F)) << text;
   }
   const NamedApplication two[] = {{"a.app", RecordOf({"A"})}, {"b\nc.app", RecordOf({})}};
   const std::string text = ApplicationsText(two);
   EXPECT_EQ(text.rfind("File: a.app\nName: A\nHandle: \n", 0), 0u) << text;
-  EXPECT_NE(text.find("Why should you be accepted into zzQM? (3): \n\nFile: b\u25D9c.app\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Why should you be accepted into zzQM? (3): \n\nFile: b\u25D9c.app\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * 20 + 1);
 }
 
 TEST(ApplicationExportTest, JsonParsesBackToTheAnswers) {
   std::vector<NamedApplication> apps;
-  for (const AnswerCase& c : kAnswers) apps.push_back({"file " + c.cp437, RecordOf({"first", c.cp437})});
+  for (const AnswerCase& c : kAnswers)
+    apps.push_back({"file " + c.cp437, RecordOf({"first", c.cp437})});
   apps.push_back({"bad \xFF\xC3 name", RecordOf({})});
   const std::string json = ApplicationsJson(apps);
-  for (char ch : json) EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F));
+  for (char ch : json)
+    EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F));
   EXPECT_NE(json.find("\\u001b[2J\\u0007"), std::string::npos);
   EXPECT_NE(json.find("a\\u007fb\\u0000c\\u000d\\u000a"), std::string::npos);
 
@@ -86,11 +99,14 @@ TEST(ApplicationExportTest, JsonParsesBackToTheAnswers) {
 TEST(ApplicationExportTest, LoadsAsReviewReadsAndReportsEachFailure) {
   ScopedTempDir dir;
   mkdir("folder", 0755);
-  WriteFileBytes("ok.app", FileOf({"Ann", std::string(40, 'h'), "p\x1A" "after", "lost"}));
+  WriteFileBytes("ok.app", FileOf({"Ann", std::string(40, 'h'),
+                                   "p\x1A"
+                                   "after",
+                                   "lost"}));
   WriteFileBytes("lf.app", std::string(AppSignature) + "\nAnn\n");
   WriteFileBytes("empty.app", "");
-  const std::vector<std::string> files = {"ok.app", "missing.app", "lf.app", "folder", "nodir/x.app", "empty.app",
-                                          "/dev/zero", "ok.app"};
+  const std::vector<std::string> files = {"ok.app",      "missing.app", "lf.app",    "folder",
+                                          "nodir/x.app", "empty.app",   "/dev/zero", "ok.app"};
   const ExportResult text = ExportApplications(files, false);
   EXPECT_EQ(text.exit_code, 2);
   EXPECT_EQ(text.errors,
@@ -104,7 +120,8 @@ TEST(ApplicationExportTest, LoadsAsReviewReadsAndReportsEachFailure) {
   ApplicationRecord record;
   ASSERT_EQ(LoadApplication("ok.app", record), 0);
   EXPECT_EQ(record, RecordOf({"Ann", std::string(24, 'h'), "p"}));
-  EXPECT_EQ(text.output, ApplicationsText(std::vector<NamedApplication>{{"ok.app", record}, {"ok.app", record}}));
+  EXPECT_EQ(text.output, ApplicationsText(std::vector<NamedApplication>{{"ok.app", record},
+                                                                        {"ok.app", record}}));
 
   const ExportResult json = ExportApplications(std::vector<std::string>{"lf.app", "ok.app"}, true);
   EXPECT_EQ(json.exit_code, 1);

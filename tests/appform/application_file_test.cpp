@@ -2,12 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,12 +103,18 @@ TEST_F(ApplicationFileTest, LineReadingRules) {
       {"LF inside a line is kept", kSig + "\r\na\nb\r\nc\r\n", "a\nb", "c", ""},
       {"CR CR LF: an empty line between", kSig + "\r\na\r\r\nb\r\n", "a", "", "b"},
       {"LF CR: the LF belongs to the next line", kSig + "\r\na\r\n\n\rb", "a", "\n", "b"},
-      {"Ctrl-Z ends the readable data", kSig + "\r\nab\x1A" "cd\r\nef\r\n", "ab", "", ""},
-      {"Ctrl-Z at the start of a line", kSig + "\r\nab\r\n\x1A" "cd\r\n", "ab", "", ""},
+      {"Ctrl-Z ends the readable data",
+       kSig + "\r\nab\x1A"
+              "cd\r\nef\r\n",
+       "ab", "", ""},
+      {"Ctrl-Z at the start of a line",
+       kSig + "\r\nab\r\n\x1A"
+              "cd\r\n",
+       "ab", "", ""},
       {"Ctrl-Z in the skipped rest", kSig + "\r\n" + std::string(30, 'n') + "\x1A\r\nh\r\n",
        std::string(24, 'n'), "", ""},
-      {"over-long line", kSig + "\r\n" + std::string(40, 'N') + "\r\nh\r\n",
-       std::string(24, 'N'), "h", ""},
+      {"over-long line", kSig + "\r\n" + std::string(40, 'N') + "\r\nh\r\n", std::string(24, 'N'),
+       "h", ""},
       {"line cut short by the end", kSig + "\r\nabc", "abc", "", ""},
       {"line end of exactly the field's length", kSig + "\r\n" + std::string(24, 'm') + "\r\nh",
        std::string(24, 'm'), "h", ""},
@@ -187,8 +192,8 @@ TEST_F(ApplicationFileTest, FailingFileOperationsEndWithTheirCode) {
        "Runtime error 005 at 0000:0316.\r\n"},
       {"too many open files", [](TextPc& pc) { pc.max_open_files = 5; }, true, 4,
        "Runtime error 004 at 0000:0316.\r\n"},
-      {"full disk at close", [](TextPc&) { ASSERT_EQ(symlink("/dev/full", "zzqm.app"), 0); }, true, 101,
-       "Runtime error 101 at 0000:0391.\r\n"},
+      {"full disk at close", [](TextPc&) { ASSERT_EQ(symlink("/dev/full", "zzqm.app"), 0); }, true,
+       101, "Runtime error 101 at 0000:0391.\r\n"},
       {"full disk at the write that fills the buffer",
        [](TextPc&) {
          ASSERT_EQ(symlink("/dev/full", "zzqm.app"), 0);
@@ -226,7 +231,8 @@ TEST_F(ApplicationFileTest, ReadOnlyFileIsAccessDenied) {
 // Every name in the working directory.
 std::vector<std::string> DirectoryNames(const std::filesystem::path& dir = ".") {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -248,7 +254,8 @@ TEST_F(ApplicationFileTest, AFailingSaveKeepsTheEarlierFile) {
       ScriptedPc run;
       StartUp(run.pc, "");
       if (c.long_answers) {
-        for (const FormField& f : FormFieldTable) TheApplicationRecord().*f.member = std::string(f.max_length, '#');
+        for (const FormField& f : FormFieldTable)
+          TheApplicationRecord().*f.member = std::string(f.max_length, '#');
       }
       rlimit old{};
       ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -282,7 +289,7 @@ TEST_F(ApplicationFileTest, TheNewFileReplacesTheOldOnlyOnceComplete) {
   ASSERT_EQ(file.Close(), 0);
   EXPECT_EQ(ReadFileBytes(AppFileName), std::string(300, 'n'));
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"zzqm.app"});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(std::string(AppFileName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the permissions of the file it replaced
 }
@@ -292,7 +299,7 @@ TEST_F(ApplicationFileTest, ALinkedFileIsReplacedBehindItsLink) {
   WriteFileBytes("store/real.app", "old");
   ASSERT_EQ(symlink("store/real.app", "zzqm.app"), 0);
   EXPECT_EQ(ExitCodeOf([] { WriteApplicationFile(); }), -1);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat("zzqm.app", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileBytes("store/real.app").size(), 67u);
@@ -316,7 +323,7 @@ TEST_F(ApplicationFileTest, DevicesAndPipesAreWrittenDirectly) {
 
 TEST(DosFilesTest, ErrnoMapsToDosCodes) {
   const std::pair<int, int> cases[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},
+      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5}, {EPERM, 5},
       {EROFS, 5},  {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EBADF, 6},  {EIO, 162},
   };
   for (auto [err, code] : cases) EXPECT_EQ(DosErrorFromErrno(err), code) << err;
@@ -325,7 +332,9 @@ TEST(DosFilesTest, ErrnoMapsToDosCodes) {
 TEST(DosFilesTest, ConIsACharacterDeviceThatFeedsTheDriver) {
   ScriptedPc s;
   std::string got;
-  s.pc.con_device = [&](const uint8_t* b, size_t n) { got.append(reinterpret_cast<const char*>(b), n); };
+  s.pc.con_device = [&](const uint8_t* b, size_t n) {
+    got.append(reinterpret_cast<const char*>(b), n);
+  };
   for (const char* name : {"con", "CON", "Con.app", "sub/con"}) {
     uint16_t h = 0;
     ASSERT_EQ(s.pc.DosOpen(name, 2, h), 0) << name;

@@ -8,7 +8,8 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(CommandLineTest, ArgumentsMapToActions) {
-  const std::string long_path = "/home/me/applications received/" + std::string(300, 'a') + " smith \xE9.app";
+  const std::string long_path =
+      "/home/me/applications received/" + std::string(300, 'a') + " smith \xE9.app";
   const struct {
     Args args;
     CommandLine expected;
@@ -41,7 +42,8 @@ TEST(CommandLineTest, ArgumentsMapToActions) {
 }
 
 TEST(CommandLineTest, ErrorLinesNameTheOptionSafely) {
-  EXPECT_EQ(CommandLineError(ParseCommandLine(Args{"-h"})), "appform: unknown option '-h'; see appform --help\n");
+  EXPECT_EQ(CommandLineError(ParseCommandLine(Args{"-h"})),
+            "appform: unknown option '-h'; see appform --help\n");
   EXPECT_EQ(CommandLineError(ParseCommandLine(Args{"--json"})),
             "appform: --json needs at least one FILE; see appform --help\n");
   // An escape byte in an option never reaches the terminal raw.

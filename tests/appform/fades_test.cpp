@@ -119,8 +119,8 @@ struct ComponentCase {
 // only come from a DAC that gives them; ours keeps 6 bits).
 TEST(Fades, ComponentArithmetic) {
   const ComponentCase cases[] = {
-      {63, 0, 63, 0},    {40, 10, 40, 0},  {10, 40, 40, 0},  // above S: never lowered
-      {200, 0, 75, 0},   {200, 100, 175, 100}, {255, 255, 255, 180}, {0, 0, 0, 0},
+      {63, 0, 63, 0},  {40, 10, 40, 0},      {10, 40, 40, 0},  // above S: never lowered
+      {200, 0, 75, 0}, {200, 100, 175, 100}, {255, 255, 255, 180}, {0, 0, 0, 0},
   };
   for (const ComponentCase& c : cases) {
     FadePc f;
@@ -140,10 +140,12 @@ TEST(Fades, ComponentArithmetic) {
 
 TEST(Fades, TheDacStartsWithTheTextModeColours) {
   FadePc f;
-  const struct { uint8_t entry, r, g, b; } colours[] = {
-      {0x00, 0, 0, 0},     {0x01, 0, 0, 42},    {0x04, 42, 0, 0},   {0x05, 42, 0, 42},
-      {0x07, 42, 42, 42},  {0x14, 42, 21, 0},   {0x38, 21, 21, 21}, {0x39, 21, 21, 63},
-      {0x3C, 63, 21, 21},  {0x3D, 63, 21, 63},  {0x3F, 63, 63, 63},
+  const struct {
+    uint8_t entry, r, g, b;
+  } colours[] = {
+      {0x00, 0, 0, 0},    {0x01, 0, 0, 42},   {0x04, 42, 0, 0},   {0x05, 42, 0, 42},
+      {0x07, 42, 42, 42}, {0x14, 42, 21, 0},  {0x38, 21, 21, 21}, {0x39, 21, 21, 63},
+      {0x3C, 63, 21, 21}, {0x3D, 63, 21, 63}, {0x3F, 63, 63, 63},
   };
   for (const auto& c : colours) {
     EXPECT_EQ(f.pc.DacEntry(c.entry), (std::array<uint8_t, 3>{c.r, c.g, c.b})) << int(c.entry);

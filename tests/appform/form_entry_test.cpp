@@ -30,15 +30,36 @@ TEST_F(LineInputTest, KeysOfTheLineInput) {
   const Case cases[] = {
       {"plain", "abc\r", "abc", "abc "},
       {"backspace", "abc\b\bd\r", "ad", "ad  "},
-      {"ctrl-s", "abc\x13\x13" "d\r", "ad", "ad  "},
-      {"backspace on empty line", "\b\b\x13" "a\r", "a", "a "},
-      {"esc", "abc\x1B" "d\r", "d", "d   "},
-      {"ctrl-a", "abc\x01" "d\r", "d", "d   "},
+      {"ctrl-s",
+       "abc\x13\x13"
+       "d\r",
+       "ad", "ad  "},
+      {"backspace on empty line",
+       "\b\b\x13"
+       "a\r",
+       "a", "a "},
+      {"esc",
+       "abc\x1B"
+       "d\r",
+       "d", "d   "},
+      {"ctrl-a",
+       "abc\x01"
+       "d\r",
+       "d", "d   "},
       {"esc on empty line", "\x1B\r", "", " "},
-      {"ignored controls", std::string("a\x03\x1A\x07\x09\x0A\x7F\x1F" "b\r"), "a\x7F" "b", "a\x7F" "b "},
+      {"ignored controls",
+       std::string("a\x03\x1A\x07\x09\x0A\x7F\x1F"
+                   "b\r"),
+       "a\x7F"
+       "b",
+       "a\x7F"
+       "b "},
       {"ignored extended keys", std::string("a\0H\0;\0G\0S\0Rb\r", 13), "ab", "ab "},
       {"high bytes", "\x82\xE0\xFF\r", "\x82\xE0\xFF", "\x82\xE0\xFF "},
-      {"ctrl-d and ctrl-f on the first line", "\x04\x06" "ab\x04\r", "ab", "ab "},
+      {"ctrl-d and ctrl-f on the first line",
+       "\x04\x06"
+       "ab\x04\r",
+       "ab", "ab "},
       {"the 127th character", std::string(130, 'x') + "\r", x126, std::string(80, 'x')},
   };
   for (const Case& c : cases) {
@@ -105,10 +126,10 @@ TEST(FormEntryTest, EachAnswerGoesToItsSlotAndIsCutToItsField) {
   ConStartUp(s.pc);
   ResetApplicationRecord();
   const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
-  s.host.Keys(thirty + "\r");        // Name: 30 typed, 24 kept
-  s.host.Keys("\x06\r");             // Handle: the name retyped
+  s.host.Keys(thirty + "\r");  // Name: 30 typed, 24 kept
+  s.host.Keys("\x06\r");       // Handle: the name retyped
   for (int i = 0; i < 7; ++i) s.host.Keys("\r");
-  s.host.Keys("Yes, indeed\r");      // HqMember: 5 kept
+  s.host.Keys("Yes, indeed\r");  // HqMember: 5 kept
   for (int i = 0; i < 9; ++i) s.host.Keys("\r");
   EnterForm();
   const ApplicationRecord& r = TheApplicationRecord();

@@ -15,8 +15,15 @@ namespace {
 using testing::ScreenPc;
 
 enum : uint8_t {
-  kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9,
-  kLightCyan = 11, kLightRed = 12, kWhite = 15,
+  kBlack = 0,
+  kBlue = 1,
+  kRed = 4,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kWhite = 15,
 };
 
 struct Expected {
@@ -50,14 +57,29 @@ Picture DescribedForm() {
   Text(p, 54, 2, "* ALL LINES MUST BE *", kRed);
   Text(p, 52, 3, "* FILLED OUT CORRECTLY! *", kRed);
 
-  const struct { const char* text; int row, col; } labels[] = {
-      {"General Info", 6, 2},   {"System Info", 6, 40},   {"Name", 8, 2},
-      {"CPU/Speed", 8, 40},     {"Handle", 9, 2},         {"Modem/bps", 9, 40},
-      {"Phone", 10, 2},         {"City/ST", 11, 2},       {"Personal Info", 11, 40},
-      {"Talents", 13, 2},       {"Employment", 13, 40},   {"Own a BBS? #?", 14, 40},
-      {"Music", 15, 2},         {"Internet Mail", 15, 40},  {"Texts", 16, 2},
-      {"Graphix", 17, 2},       {"How much work can you produce in a month", 17, 40},
-      {"Coding", 18, 2},        {"Other", 19, 2},
+  const struct {
+    const char* text;
+    int row, col;
+  } labels[] = {
+      {"General Info", 6, 2},
+      {"System Info", 6, 40},
+      {"Name", 8, 2},
+      {"CPU/Speed", 8, 40},
+      {"Handle", 9, 2},
+      {"Modem/bps", 9, 40},
+      {"Phone", 10, 2},
+      {"City/ST", 11, 2},
+      {"Personal Info", 11, 40},
+      {"Talents", 13, 2},
+      {"Employment", 13, 40},
+      {"Own a BBS? #?", 14, 40},
+      {"Music", 15, 2},
+      {"Internet Mail", 15, 40},
+      {"Texts", 16, 2},
+      {"Graphix", 17, 2},
+      {"How much work can you produce in a month", 17, 40},
+      {"Coding", 18, 2},
+      {"Other", 19, 2},
       {"Why should you be accepted into zzQM?", 20, 40},
       {"Are you a member of MoNoLiTH BBS -", 21, 2},
       {"the current zzQM World HeadQuarters", 22, 2},
@@ -73,7 +95,10 @@ Picture DescribedForm() {
     }
   }
 
-  const struct { std::array<int, 5> rows; int open, dots; } slots[] = {
+  const struct {
+    std::array<int, 5> rows;
+    int open, dots;
+  } slots[] = {
       {{8, 9, 10, 11}, 10, 24}, {{15, 16, 17, 18, 19}, 10, 24}, {{23}, 16, 5},
       {{8, 9}, 54, 23},         {{13, 14, 15}, 54, 23},         {{18}, 40, 37},
       {{21, 22, 23}, 40, 37},
@@ -92,18 +117,23 @@ Picture DescribedForm() {
   }
   for (int row : {7, 8, 9, 10, 12, 13, 14, 15, 17, 18, 20, 21, 22, 23}) p[{80, row}] = {0xB3, kRed};
 
-  const struct { int row, from, band, corner; bool headed; } rules[] = {
-      {6, 15, 18, 37, true},  {13, 10, 18, 37, true}, {20, 2, 18, 37, false},
-      {6, 52, 57, 80, true},  {11, 54, 57, 80, true}, {16, 40, 61, 80, false},
+  const struct {
+    int row, from, band, corner;
+    bool headed;
+  } rules[] = {
+      {6, 15, 18, 37, true},   {13, 10, 18, 37, true}, {20, 2, 18, 37, false},
+      {6, 52, 57, 80, true},   {11, 54, 57, 80, true}, {16, 40, 61, 80, false},
       {19, 40, 61, 80, false},
   };
-  const uint8_t band[9] = {kLightRed, kWhite, kLightRed, kLightRed, kLightRed,
-                           kLightRed, kLightRed, kRed, kLightRed};
+  const uint8_t band[9] = {kLightRed, kWhite,    kLightRed, kLightRed, kLightRed,
+                           kLightRed, kLightRed, kRed,      kLightRed};
   for (const auto& r : rules) {
     for (int col = r.from; col < r.corner; ++col) {
       uint8_t fg = kRed;
-      if (col < r.band) fg = kWhite;
-      else if (col < r.band + 9) fg = band[col - r.band];
+      if (col < r.band)
+        fg = kWhite;
+      else if (col < r.band + 9)
+        fg = band[col - r.band];
       if (!r.headed && col == r.from) fg = kDarkGrey;
       if (!r.headed && col == r.from + 1) fg = kLightGrey;
       p[{col, r.row}] = {0xC4, fg};
@@ -162,8 +192,7 @@ void ExpectDescribedForm(const TextPc& pc, const std::string& variant) {
     for (int col = 1; col <= kColumns; ++col) {
       if (InTitle(col, row)) continue;
       const Cell c = pc.At(col, row);
-      const std::string at =
-          variant + " cell " + std::to_string(col) + "," + std::to_string(row);
+      const std::string at = variant + " cell " + std::to_string(col) + "," + std::to_string(row);
       const auto it = described.find({col, row});
       if (it == described.end()) {
         EXPECT_EQ(c.ch, ' ') << at;
@@ -191,8 +220,8 @@ TEST(FormScreen, DrawsTheDescribedPictureCellByCell) {
 TEST(FormScreen, LooksTheSameOnOtherAnsiDrivers) {
   ScreenPc plain;
   WriteAnsiScreen(FormScreen);
-  for (AnsiDriverOptions options : {AnsiDriverOptions{.deferred_wrap = true},
-                                    AnsiDriverOptions{.save_attribute = true}}) {
+  for (AnsiDriverOptions options :
+       {AnsiDriverOptions{.deferred_wrap = true}, AnsiDriverOptions{.save_attribute = true}}) {
     ScreenPc other(options);
     WriteAnsiScreen(FormScreen);
     EXPECT_EQ(other.pc.cells, plain.pc.cells)

@@ -150,9 +150,7 @@ class TtyHostOnPty : public testing::Test {
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
-  std::string Output() {
-    return test_pty::ReadWritten(master_, 50);
-  }
+  std::string Output() { return test_pty::ReadWritten(master_, 50); }
   int master_ = -1, slave_ = -1;
 };
 
@@ -161,7 +159,8 @@ TEST_F(TtyHostOnPty, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
     int cols, rows;
     bool screen;
   };
-  for (const Case c : {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false}, Case{132, 50, true}}) {
+  for (const Case c :
+       {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false}, Case{132, 50, true}}) {
     Open(c.cols, c.rows);
     {
       VirtualClock clock;
@@ -172,7 +171,8 @@ TEST_F(TtyHostOnPty, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
       host.Present(pc);
       const std::string out = Output();
       EXPECT_EQ(out.find("Q") != std::string::npos, c.screen) << c.cols << " x " << c.rows;
-      EXPECT_EQ(out.find("Please make the terminal at least 80 x 25") != std::string::npos, !c.screen)
+      EXPECT_EQ(out.find("Please make the terminal at least 80 x 25") != std::string::npos,
+                !c.screen)
           << c.cols << " x " << c.rows;
     }
     TearDown();
@@ -240,7 +240,7 @@ TEST_F(TtyHostOnPty, EverythingIsDrawnAgainAfterAResume) {
   ASSERT_NE(Output().find('Q'), std::string::npos);
   host.Wait(pc, clock.NowMs() + 10);
   EXPECT_EQ(Output().find('Q'), std::string::npos);  // nothing changed, nothing sent
-  raise(SIGCONT);  // as after a stop that was not ours
+  raise(SIGCONT);                                    // as after a stop that was not ours
   host.Wait(pc, clock.NowMs() + 20);
   const std::string out = Output();
   EXPECT_NE(out.find('Q'), std::string::npos);

@@ -29,7 +29,8 @@ constexpr Word kWords[] = {
 
 bool InWord(int col, int row) {
   for (const Word& w : kWords) {
-    if (row == w.row && col >= w.col && col < w.col + static_cast<int>(std::string(w.text).size())) {
+    if (row == w.row && col >= w.col &&
+        col < w.col + static_cast<int>(std::string(w.text).size())) {
       return true;
     }
   }
@@ -56,15 +57,14 @@ void ExpectDescribedLogo(const TextPc& pc, const std::string& variant) {
       }
       // Inside the letters: only the scheme's glyphs and colours.
       const bool shade = c.ch == kLight || c.ch == kMedium || c.ch == kDark;
-      const bool block = c.ch == kFull || c.ch == kLower || c.ch == kUpper || c.ch == 0xDD ||
-                         c.ch == 0xDE;
+      const bool block =
+          c.ch == kFull || c.ch == kLower || c.ch == kUpper || c.ch == 0xDD || c.ch == 0xDE;
       EXPECT_TRUE(shade || block) << at;
       if (shade) {
         EXPECT_EQ(c.attr, kWhiteOnMagenta) << at;
       }
       if (block) {
-        EXPECT_TRUE(c.attr == kWhiteOnBlack || c.attr == kMagenta || c.attr == kLightMagenta)
-            << at;
+        EXPECT_TRUE(c.attr == kWhiteOnBlack || c.attr == kMagenta || c.attr == kLightMagenta) << at;
       }
     }
   }
@@ -86,16 +86,19 @@ void ExpectDescribedLogo(const TextPc& pc, const std::string& variant) {
   for (const Box& b : kLetters) {
     const std::string at = variant + " letter at column " + std::to_string(b.left);
     const Cell left_edge[11] = {
-        {kLower, kWhiteOnBlack},   {kDark, kWhiteOnMagenta},  {kDark, kWhiteOnMagenta},
+        {kLower, kWhiteOnBlack},    {kDark, kWhiteOnMagenta},   {kDark, kWhiteOnMagenta},
         {kMedium, kWhiteOnMagenta}, {kMedium, kWhiteOnMagenta}, {kLight, kWhiteOnMagenta},
-        {kLight, kWhiteOnMagenta},  {kFull, kMagenta},         {kFull, kMagenta},
+        {kLight, kWhiteOnMagenta},  {kFull, kMagenta},          {kFull, kMagenta},
         {kFull, kMagenta},          {kUpper, kMagenta}};
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(pc.At(b.left, b.top + i), left_edge[i]) << at << " row " << i + 1;
+    for (int i = 0; i < 11; ++i)
+      EXPECT_EQ(pc.At(b.left, b.top + i), left_edge[i]) << at << " row " << i + 1;
     // Top outline from the left edge on: white, rounded (lower half) at its two outer
     // corners, upper half blocks between. Closing row: magenta, upper half blocks at its
     // ends and lower half blocks between.
-    const struct { int row; uint8_t attr, end, between; } outlines[] = {
-        {b.top, kWhiteOnBlack, kLower, kUpper}, {b.top + 10, kMagenta, kUpper, kLower}};
+    const struct {
+      int row;
+      uint8_t attr, end, between;
+    } outlines[] = {{b.top, kWhiteOnBlack, kLower, kUpper}, {b.top + 10, kMagenta, kUpper, kLower}};
     for (const auto& o : outlines) {
       int col = b.left;
       while (pc.At(col, o.row).attr == o.attr && pc.At(col + 1, o.row).attr == o.attr &&
@@ -130,8 +133,8 @@ TEST(LogoScreen, ClearsWhateverTheConsoleHeldBefore) {
 TEST(LogoScreen, LooksTheSameOnOtherAnsiDrivers) {
   ScreenPc plain;
   WriteAnsiScreen(LogoScreen);
-  for (AnsiDriverOptions options : {AnsiDriverOptions{.deferred_wrap = true},
-                                    AnsiDriverOptions{.save_attribute = true}}) {
+  for (AnsiDriverOptions options :
+       {AnsiDriverOptions{.deferred_wrap = true}, AnsiDriverOptions{.save_attribute = true}}) {
     ScreenPc other(options);
     WriteAnsiScreen(LogoScreen);
     EXPECT_EQ(other.pc.cells, plain.pc.cells)

@@ -1,8 +1,7 @@
 #include "appform/program_flow.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "appform/application_file.h"
 #include "appform/application_record.h"
@@ -37,30 +36,35 @@ class ProgramFlowTest : public ::testing::Test {
 TEST_F(ProgramFlowTest, EntryRunUsesEveryKeyAndWritesExactBytes) {
   const std::string alice = "Alice" + std::string(25, 'x');
   const std::string forty = "0123456789012345678901234567890123456789";
-  s.host.Keys(alice + "\r")                       // Name: 30 typed, 24 stored
-      .Keys("\x06\r")                             // Handle: Ctrl-F retypes all 30
-      .Keys("555-12344\b\r")                      // Phone: Backspace
-      .Keys("Wrong\x1BRight\r")                   // CityState: Esc
-      .Keys("abc\x01x\r")                         // Music: Ctrl-A
-      .Keys("ab\x13" "c\r")                       // Texts: Ctrl-S
-      .Keys("a\x03\x1A\x09\0H\0;b\r"s)            // Graphix: ignored controls and keys
-      .Keys("\x04\x04\x04!\r")                    // Coding: Ctrl-D up to the line end
-      .Keys(std::string(130, 'o') + "\r")         // Other: the 127th key is ignored
-      .Keys("Yes, sure\r")                        // HqMember: 5 stored
-      .Keys("486DX2/66\r")                        // CpuSpeed
-      .Keys("\r")                                 // ModemBps: empty
-      .Keys("\x82l\x8Ave \x7F\xFF\r")             // Employment: code page 437 bytes
-      .Keys("\b\bNo #0\r")                        // OwnBbs: Backspace on an empty line
-      .Keys("\x1B" "a@b.c\r")                     // InternetMail: Esc on an empty line
-      .Keys(forty + "\r")                         // WorkPerMonth: 37 stored
-      .Keys("\x06\r")                             // WhyAccepted1: Ctrl-F, 40 retyped
-      .Keys("\x04x\x06\r")                        // WhyAccepted2
-      .Keys("end\r");                             // WhyAccepted3
+  s.host
+      .Keys(alice + "\r")        // Name: 30 typed, 24 stored
+      .Keys("\x06\r")            // Handle: Ctrl-F retypes all 30
+      .Keys("555-12344\b\r")     // Phone: Backspace
+      .Keys("Wrong\x1BRight\r")  // CityState: Esc
+      .Keys("abc\x01x\r")        // Music: Ctrl-A
+      .Keys(
+          "ab\x13"
+          "c\r")                           // Texts: Ctrl-S
+      .Keys("a\x03\x1A\x09\0H\0;b\r"s)     // Graphix: ignored controls and keys
+      .Keys("\x04\x04\x04!\r")             // Coding: Ctrl-D up to the line end
+      .Keys(std::string(130, 'o') + "\r")  // Other: the 127th key is ignored
+      .Keys("Yes, sure\r")                 // HqMember: 5 stored
+      .Keys("486DX2/66\r")                 // CpuSpeed
+      .Keys("\r")                          // ModemBps: empty
+      .Keys("\x82l\x8Ave \x7F\xFF\r")      // Employment: code page 437 bytes
+      .Keys("\b\bNo #0\r")                 // OwnBbs: Backspace on an empty line
+      .Keys(
+          "\x1B"
+          "a@b.c\r")        // InternetMail: Esc on an empty line
+      .Keys(forty + "\r")   // WorkPerMonth: 37 stored
+      .Keys("\x06\r")       // WhyAccepted1: Ctrl-F, 40 retyped
+      .Keys("\x04x\x06\r")  // WhyAccepted2
+      .Keys("end\r");       // WhyAccepted3
   EXPECT_EQ(RunAppform(s.pc, ""), 0);
-  const std::string expected = FileOf({
-      alice.substr(0, 24), alice.substr(0, 24), "555-1234", "Right", "x", "ac", "ab", "ab!",
-      std::string(24, 'o'), "Yes, ", "486DX2/66", "", "\x82l\x8Ave \x7F\xFF", "No #0", "a@b.c",
-      forty.substr(0, 37), forty.substr(0, 37), "0x23456789012345678901234567890123456", "end"});
+  const std::string expected = FileOf(
+      {alice.substr(0, 24), alice.substr(0, 24), "555-1234", "Right", "x", "ac", "ab", "ab!",
+       std::string(24, 'o'), "Yes, ", "486DX2/66", "", "\x82l\x8Ave \x7F\xFF", "No #0", "a@b.c",
+       forty.substr(0, 37), forty.substr(0, 37), "0x23456789012345678901234567890123456", "end"});
   EXPECT_EQ(ReadFileBytes(AppFileName), expected);
   EXPECT_TRUE(s.host.Empty());
   EXPECT_TRUE(s.stdout_text.empty());
@@ -91,8 +95,9 @@ TEST_F(ProgramFlowTest, CtrlBreakDuringEntryWritesNoFile) {
   };
   const Case cases[] = {
       // Typed once the form is up, after the fades and the intro.
-      {"break key", [](testing::ScriptHost& h) { h.At(60000).Keys("Alice\rBo").Break().Keys("b\r"); },
-       9, "Bo^C"},
+      {"break key",
+       [](testing::ScriptHost& h) { h.At(60000).Keys("Alice\rBo").Break().Keys("b\r"); }, 9,
+       "Bo^C"},
       {"input runs out", [](testing::ScriptHost& h) { h.At(60000).Keys("Alice\rBo"); }, 9, "Bo^C"},
       {"break during the fades, acted on at the first key read",
        [](testing::ScriptHost& h) { h.At(10).Break().At(60000).Keys("Alice\rBob\r"); }, 8, "^C  "},
@@ -150,7 +155,8 @@ TEST_F(ProgramFlowTest, ReviewNameIsTakenWhole) {
   // file its first 12 characters would name.
   std::vector<std::string> fields(19);
   fields[1] = "whole";
-  const std::string name = "applications received/alice smith \xC3\xA9" + std::string(200, 'x') + ".app";
+  const std::string name =
+      "applications received/alice smith \xC3\xA9" + std::string(200, 'x') + ".app";
   std::filesystem::create_directory("applications received");
   WriteFileBytes(name, FileOf(fields));
   fields[1] = "cut";

@@ -62,7 +62,7 @@ TEST(ShowApplication, AnEmptyRecordLeavesEveryDot) {
 TEST(ShowApplication, ControlBytesInAFieldFromAForeignFile) {
   ReviewPc s;
   ApplicationRecord& r = TheApplicationRecord();
-  r.Other = "ab\ncd";  // a line feed continues one row lower in the same column
+  r.Other = "ab\ncd";     // a line feed continues one row lower in the same column
   r.Handle = "\x1b[2Jx";  // escape is shown, never interpreted
   ShowApplication();
   EXPECT_EQ(RowText(s.pc, 19, 11, 12), "ab");

@@ -16,7 +16,7 @@ struct ColorsCase {
 
 TEST(SetColors, TakesTheAttributeFromItsArgumentsAlone) {
   const ColorsCase cases[] = {
-      {0, 7, 0x07}, {0, 9, 0x09}, {1, 15, 0x1F}, {9, 4, 0x14},
+      {0, 7, 0x07},  {0, 9, 0x09},  {1, 15, 0x1F}, {9, 4, 0x14},
       {0, 20, 0x84}, {7, 31, 0xFF}, {15, 0, 0x70}, {0, 0x80, 0x80},
   };
   for (uint8_t before : {0x00, 0xFF, 0x5A}) {

@@ -1,7 +1,7 @@
 // The emulated PC's timed waits: the host's own overhead does not stretch a run of waits.
-#include <gtest/gtest.h>
-
 #include "appform/console/text_pc.h"
+
+#include <gtest/gtest.h>
 
 namespace appform {
 namespace {

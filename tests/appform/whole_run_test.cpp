@@ -48,9 +48,10 @@ class WatchingHost final : public Host {
 // output is collected, or, with to_screen, is the screen.
 struct AppformRun {
   explicit AppformRun(bool to_screen = false)
-      : appform(host.script.clock, host,
-                to_screen ? std::function<void(const std::string&)>{}
-                          : [this](const std::string& s) { stdout_text += s; }) {}
+      : appform(
+            host.script.clock, host,
+            to_screen ? std::function<void(const std::string&)>{}
+                      : [this](const std::string& s) { stdout_text += s; }) {}
   ScopedTempDir dir;
   WatchingHost host;
   std::string stdout_text;
@@ -91,9 +92,9 @@ TEST(WholeRun, EntryModeShowsTheLogoThenTakesTheFormAndEndsWithTheCredits) {
   EXPECT_EQ(FinalRow(r.pc), 2) << "the prompt under the credits";
   EXPECT_EQ(r.pc.dac.rgb, r.start_palette);
   EXPECT_TRUE(r.pc.CursorVisible());
-  EXPECT_EQ(ReadFileBytes(r.dir.path() / "zzqm.app"),
-            AppFile({"Alice", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                     "", ""}));
+  EXPECT_EQ(
+      ReadFileBytes(r.dir.path() / "zzqm.app"),
+      AppFile({"Alice", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
 }
 
 TEST(WholeRun, ReviewModeShowsTheAnswersInTheFormAndWaitsForEnter) {

@@ -11,11 +11,13 @@
 namespace picshow {
 namespace {
 
-std::vector<uint8_t> WithMarkers(size_t size, std::initializer_list<size_t> at, uint32_t length = 0) {
+std::vector<uint8_t> WithMarkers(size_t size, std::initializer_list<size_t> at,
+                                 uint32_t length = 0) {
   std::vector<uint8_t> d(size, '=');
   for (size_t m : at) {
     std::memcpy(&d[m], "KVZ", 3);
-    for (int i = 0; i < 4 && m + 3 + i < size; ++i) d[m + 3 + i] = static_cast<uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 4 && m + 3 + i < size; ++i)
+      d[m + 3 + i] = static_cast<uint8_t>(length >> (8 * i));
   }
   return d;
 }
@@ -37,12 +39,14 @@ TEST(FindPicture, ContainerCases) {
       {"no marker", WithMarkers(20000, {}), std::nullopt},
       {"marker cut by the data's end", std::vector<uint8_t>{'=', 'K', 'V'}, std::nullopt},
       {"marker as the last bytes", std::vector<uint8_t>{'=', 'K', 'V', 'Z'}, 4096},
-      {"a near miss, then KVZ one byte into KKVZ", [] {
+      {"a near miss, then KVZ one byte into KKVZ",
+       [] {
          auto d = WithMarkers(20000, {64});
          std::memcpy(&d[10], "KVY", 3);
          std::memcpy(&d[30], "KKVZ", 4);
          return d;
-       }(), 16 * (38 / 16) + 4096},
+       }(),
+       16 * (38 / 16) + 4096},
       {"empty", {}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(FindPicture(c.data), c.start) << c.name;

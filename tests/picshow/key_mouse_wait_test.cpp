@@ -22,13 +22,10 @@ TEST(PollKey, KeyValues) {
     int16_t value;
   };
   const Case cases[] = {
-      {'a', 0x1E, 'a'},
-      {0x0D, 0x1C, 0x0D},
-      {0xFF, 0x00, 255},
-      {0x00, 0x3B, -0x3B},  // F1
-      {0x00, 0x48, -0x48},  // cursor up
-      {0xE0, 0x48, 0xE0},   // grey cursor up of the enhanced keyboard: character code E0h
-      {0x00, 0x00, 0},      // the all-zero keystroke reads like no key, but is consumed
+      {'a', 0x1E, 'a'},    {0x0D, 0x1C, 0x0D}, {0xFF, 0x00, 255}, {0x00, 0x3B, -0x3B},  // F1
+      {0x00, 0x48, -0x48},                                                              // cursor up
+      {0xE0, 0x48, 0xE0},  // grey cursor up of the enhanced keyboard: character code E0h
+      {0x00, 0x00, 0},     // the all-zero keystroke reads like no key, but is consumed
   };
   for (const Case& c : cases) {
     SvgaPc pc;
@@ -136,17 +133,32 @@ TEST_P(WaitTest, EndsOnKeyOrButton) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaitTest,
     testing::Values(
-        WaitCase{"NoDriverOnlyAKeyEndsIt", Mouse::kNoDriver, {Buttons(10, 1), Key(40, 'q', 0x10)}, 40},
-        WaitCase{"NoMouseOnlyAKeyEndsIt", Mouse::kNoMouse, {Buttons(10, 2), Key(40, 'q', 0x10)}, 40},
+        WaitCase{
+            "NoDriverOnlyAKeyEndsIt", Mouse::kNoDriver, {Buttons(10, 1), Key(40, 'q', 0x10)}, 40},
+        WaitCase{
+            "NoMouseOnlyAKeyEndsIt", Mouse::kNoMouse, {Buttons(10, 2), Key(40, 'q', 0x10)}, 40},
         WaitCase{"NoDriverNoKeyWaitsOn", Mouse::kNoDriver, {Buttons(10, 1)}, std::nullopt},
-        WaitCase{"KeysTypedBeforeAreDropped", Mouse::kNoDriver, {Key(0, 'a', 0x1E), Key(0, 'b', 0x30), Key(70, 'c', 0x2E)}, 70},
+        WaitCase{"KeysTypedBeforeAreDropped",
+                 Mouse::kNoDriver,
+                 {Key(0, 'a', 0x1E), Key(0, 'b', 0x30), Key(70, 'c', 0x2E)},
+                 70},
         WaitCase{"HeldButtonEndsItAtOnce", Mouse::kPresent, {Buttons(0, 1)}, 0},
         WaitCase{"MiddleButton", Mouse::kPresent, {Buttons(5, 4)}, 5},
         WaitCase{"RightButton", Mouse::kPresent, {Buttons(5, 2)}, 5},
-        WaitCase{"MovingIsNotAButton", Mouse::kPresent, {Buttons(5, 0), Buttons(9, 0), Key(30, ' ', 0x39)}, 30},
+        WaitCase{"MovingIsNotAButton",
+                 Mouse::kPresent,
+                 {Buttons(5, 0), Buttons(9, 0), Key(30, ' ', 0x39)},
+                 30},
         WaitCase{"ExtendedKey", Mouse::kPresent, {Key(20, 0x00, 0x3B)}, 20},
-        WaitCase{"AllZeroKeystrokeIsConsumedAndIgnored", Mouse::kNoDriver, {Key(10, 0, 0), Key(20, 'z', 0x2C)}, 20},
-        WaitCase{"KeyWithButtonInOnePassIsConsumed", Mouse::kPresent, {Buttons(15, 1), Key(15, 'k', 0x25), Key(15, 'l', 0x26)}, 15, 1}),
+        WaitCase{"AllZeroKeystrokeIsConsumedAndIgnored",
+                 Mouse::kNoDriver,
+                 {Key(10, 0, 0), Key(20, 'z', 0x2C)},
+                 20},
+        WaitCase{"KeyWithButtonInOnePassIsConsumed",
+                 Mouse::kPresent,
+                 {Buttons(15, 1), Key(15, 'k', 0x25), Key(15, 'l', 0x26)},
+                 15,
+                 1}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

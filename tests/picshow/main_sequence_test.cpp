@@ -1,5 +1,3 @@
-#include "picshow/program_flow.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "picshow/pcx_planar.h"
 #include "picshow/picture/data_image.h"
 #include "picshow/platform/pc_bus.h"
+#include "picshow/program_flow.h"
 
 namespace picshow {
 namespace {
@@ -77,7 +76,8 @@ TEST(ProgramFlow, ShowsTheEmbeddedPictureThenReturnsToText) {
     }
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x)
-        ASSERT_EQ(host.pixels[static_cast<size_t>(y) * 800 + x], y < 562 ? reference.Pixel(x, y) : 0)
+        ASSERT_EQ(host.pixels[static_cast<size_t>(y) * 800 + x],
+                  y < 562 ? reference.Pixel(x, y) : 0)
             << x << "," << y;
     for (uint8_t c = 0; c < 16; ++c) {
       EXPECT_EQ(host.palette[c], c);
@@ -117,18 +117,22 @@ TEST(ProgramFlow, ExitCodeZeroOnEveryPath) {
       {"Compaq alone", SvgaModel(Chip::kCompaq), picture, true, false, 3, false},
       {"Cirrus alone", SvgaModel(Chip::kCirrus), picture, true, false, 3, false},
       {"Trident", SvgaModel(Chip::kTrident), picture, true, true, 3, true},
-      {"no marker", SvgaModel(Chip::kTrident), std::vector<uint8_t>(20000, '='), true, true, 3, false},
+      {"no marker", SvgaModel(Chip::kTrident), std::vector<uint8_t>(20000, '='), true, true, 3,
+       false},
       {"input runs out", SvgaModel(Chip::kAti), picture, false, true, 0x54, true},
       {"encoding 0", SvgaModel(Chip::kGenoa), DataWith([] {
          picshow_test::PcxHeader h;
          h.encoding = 0;
          return picshow_test::MakePcx(h, {0xC5, 0xFF});
-       }()), true, true, 3, false},
-      {"no adapter identified", [] {
+       }()),
+       true, true, 3, false},
+      {"no adapter identified",
+       [] {
          PcModel m = SvgaModel(Chip::kTrident);
          m.display_combination = std::array<uint8_t, 2>{0, 0};
          return m;
-       }(), picture, true, true, 0x5B, true},
+       }(),
+       picture, true, true, 0x5B, true},
   };
   for (const Case& c : cases) {
     SvgaPc pc(c.model);

@@ -55,46 +55,73 @@ std::vector<Byte> Cat(std::initializer_list<std::vector<Byte>> parts) {
 
 std::vector<Case> Cases() {
   return {
-      {"C0h is a literal", MakePcx(Header(1, 3, 0), {0xC0, 0x01, 0xBF}), 0,
+      {"C0h is a literal",
+       MakePcx(Header(1, 3, 0), {0xC0, 0x01, 0xBF}),
+       0,
        {{0, 0, 0xC0}, {0, 1, 0x01}, {0, 2, 0xBF}}},
-      {"C1h is a run of one, FFh of 63", MakePcx(Header(1, 65, 0), {0xC1, 0xAA, 0xFF, 0x55, 0x07}), 0,
-       Cat({{{0, 0, 0xAA}}, Run(0, 1, 63, 0x55), {{0, 64, 0x07}}})},
+      {"C1h is a run of one, FFh of 63", MakePcx(Header(1, 65, 0), {0xC1, 0xAA, 0xFF, 0x55, 0x07}),
+       0, Cat({{{0, 0, 0xAA}}, Run(0, 1, 63, 0x55), {{0, 64, 0x07}}})},
       // 2 bytes per plane line: the run of 6 fills plane 0, 1 and 2's lines of row 0.
       {"a run crosses plane lines", MakePcx(Header(4, 2, 0), {0xC6, 0x11, 0x22, 0x33}), 0,
-       Cat({Run(0, 0, 2, 0x11), Run(1, 0, 2, 0x11), Run(2, 0, 2, 0x11), {{3, 0, 0x22}, {3, 1, 0x33}}})},
+       Cat({Run(0, 0, 2, 0x11),
+            Run(1, 0, 2, 0x11),
+            Run(2, 0, 2, 0x11),
+            {{3, 0, 0x22}, {3, 1, 0x33}}})},
       // One plane of 2 bytes: the run of 3 ends row 0 and goes on in row 1; the end test
       // waits until row 1's line is complete.
-      {"a run crosses a row", MakePcx(Header(1, 2, 1), {0xC3, 0x44, 0x45, 0x99}), 0,
+      {"a run crosses a row",
+       MakePcx(Header(1, 2, 1), {0xC3, 0x44, 0x45, 0x99}),
+       0,
        {{0, 0, 0x44}, {0, 1, 0x44}, {0, 100, 0x44}, {0, 101, 0x45}}},
       // The last row's run goes on past the end: the end test comes after the run.
-      {"a run past the last row", MakePcx(Header(1, 2, 0), {0xC3, 0x44, 0x99}), 0,
+      {"a run past the last row",
+       MakePcx(Header(1, 2, 0), {0xC3, 0x44, 0x99}),
+       0,
        {{0, 0, 0x44}, {0, 1, 0x44}, {0, 100, 0x44}, {0, 101, 0x99}}},
-      {"one plane writes plane 0 only", MakePcx(Header(1, 1, 2), {0x01, 0x02, 0x03, 0x04}), 0,
+      {"one plane writes plane 0 only",
+       MakePcx(Header(1, 1, 2), {0x01, 0x02, 0x03, 0x04}),
+       0,
        {{0, 0, 0x01}, {0, 100, 0x02}, {0, 200, 0x03}}},
-      {"fewer than 100 bytes a line", MakePcx(Header(2, 3, 1), {0xC3, 1, 0xC3, 2, 0xC3, 3, 0xC3, 4}), 0,
+      {"fewer than 100 bytes a line",
+       MakePcx(Header(2, 3, 1), {0xC3, 1, 0xC3, 2, 0xC3, 3, 0xC3, 4}), 0,
        Cat({Run(0, 0, 3, 1), Run(1, 0, 3, 2), Run(0, 100, 3, 3), Run(1, 100, 3, 4)})},
       // 102 bytes a line: row 0's excess falls on row 1's start and is overwritten there.
-      {"more than 100 bytes a line", MakePcx(Header(1, 102, 1), {0xFF, 7, 0xE7, 7, 0xFF, 8, 0xE7, 8}), 0,
+      {"more than 100 bytes a line",
+       MakePcx(Header(1, 102, 1), {0xFF, 7, 0xE7, 7, 0xFF, 8, 0xE7, 8}), 0,
        Cat({Run(0, 0, 100, 7), Run(0, 100, 102, 8)})},
-      {"Ymin above Ymax draws one row", MakePcx(Header(1, 1, 2, 5), {0x01, 0x02}), 0, {{0, 0, 0x01}}},
-      {"Ymin equal to Ymax draws one row", MakePcx(Header(1, 1, 9, 9), {0x01, 0x02}), 0, {{0, 0, 0x01}}},
+      {"Ymin above Ymax draws one row",
+       MakePcx(Header(1, 1, 2, 5), {0x01, 0x02}),
+       0,
+       {{0, 0, 0x01}}},
+      {"Ymin equal to Ymax draws one row",
+       MakePcx(Header(1, 1, 9, 9), {0x01, 0x02}),
+       0,
+       {{0, 0, 0x01}}},
       {"page 1", MakePcx(Header(1, 1, 1), {0x01, 0x02}), 1, {{0, 32768, 0x01}, {0, 32868, 0x02}}},
-      {"Xmin is a byte offset", [] {
+      {"Xmin is a byte offset",
+       [] {
          PcxHeader h = Header(1, 2, 0);
          h.xmin = 8;
          return MakePcx(h, {0x01, 0x02});
-       }(), 0, {{0, 8, 0x01}, {0, 9, 0x02}}},
-      {"encoding other than 1 draws nothing", [] {
+       }(),
+       0,
+       {{0, 8, 0x01}, {0, 9, 0x02}}},
+      {"encoding other than 1 draws nothing",
+       [] {
          PcxHeader h = Header(1, 1, 0);
          h.encoding = 0;
          return MakePcx(h, {0x01});
-       }(), 0, {}},
+       }(),
+       0,
+       {}},
       {"data ending inside a run", MakePcx(Header(1, 4, 0), {0x01, 0xC5}), 0, {{0, 0, 0x01}}},
       {"header only", MakePcx(Header(4, 100, 561), {}), 0, {}},
       {"shorter than a header", std::vector<uint8_t>{10, 5, 1, 1}, 0, {}},
       // Eight or more planes: the end mask (1 << P, kept to 8 bits) is 0, met after the
       // eighth line; lines 4 to 7 go to planes the Map Mask cannot name.
-      {"eight planes", MakePcx(Header(8, 1, 0), {1, 2, 3, 4, 5, 6, 7, 8, 9}), 0,
+      {"eight planes",
+       MakePcx(Header(8, 1, 0), {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+       0,
        {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}}},
   };
 }
@@ -167,7 +194,8 @@ TEST(PcxPlanar, EncodedPicturesComeBackPixelForPixel) {
       const size_t n = std::min<size_t>(rng() % 700 + 1, pixels.size() - i);
       const uint8_t colour = static_cast<uint8_t>(rng() % 16);
       const bool noise = rng() % 3 == 0;
-      for (size_t j = 0; j < n; ++j) pixels[i + j] = noise ? static_cast<uint8_t>(rng() % 16) : colour;
+      for (size_t j = 0; j < n; ++j)
+        pixels[i + j] = noise ? static_cast<uint8_t>(rng() % 16) : colour;
       i += n;
     }
     SvgaPc pc(SvgaModel(Chip::kTrident));

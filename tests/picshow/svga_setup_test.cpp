@@ -15,9 +15,9 @@ namespace {
 struct Board {
   std::string name;
   PcModel model;
-  uint16_t flags;                   // what the probes record
-  std::optional<VideoCall> call;    // the mode-set call, none when SetSvgaMode yields 0
-  uint8_t mode_byte;                // 0040:0049 afterwards
+  uint16_t flags;                 // what the probes record
+  std::optional<VideoCall> call;  // the mode-set call, none when SetSvgaMode yields 0
+  uint8_t mode_byte;              // 0040:0049 afterwards
 };
 
 // The BIOS extensions a board carries besides its chip's own.
@@ -47,7 +47,8 @@ std::vector<Board> Boards() {
       {"Compaq", With(Chip::kCompaq), kFamilyCompaq, std::nullopt, 3},
       {"Ncr", With(Chip::kNcr), kFamilyNcr, bios(0x58), 0x58},
       {"Trident", With(Chip::kTrident), kFamilyTrident, bios(0x5B), 0x5B},
-      {"VideoSeven", With(Chip::kVideoSeven), kFamilyVideoSeven, VideoCall{0x6F05, 0x62, 0, 0}, 0x62},
+      {"VideoSeven", With(Chip::kVideoSeven), kFamilyVideoSeven, VideoCall{0x6F05, 0x62, 0, 0},
+       0x62},
       {"Genoa", With(Chip::kGenoa), kFamilyGenoa, bios(0x79), 0x79},
       {"Cirrus", With(Chip::kCirrus), kFamilyCirrus, std::nullopt, 3},
       {"Paradise", With(Chip::kParadise), kFamilyParadise, bios(0x58), 0x58},
@@ -58,17 +59,26 @@ std::vector<Board> Boards() {
       {"AheadB", AheadB(), kFamilyAhead, bios(0x71), 0x71},
       {"Oak", With(Chip::kOak), kFamilyOak, bios(0x52), 0x52},
       // A VESA BIOS always sets the mode through 4F02h, whatever chip is recognised.
-      {"VesaOnly", With(Chip::kNone, {.vesa = true}), kFamilyVesa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
-      {"VesaTrident", With(Chip::kTrident, {.vesa = true}), kFamilyVesa | kFamilyTrident, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
-      {"VesaCompaq", With(Chip::kCompaq, {.vesa = true}), kFamilyVesa | kFamilyCompaq, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
-      {"VesaCirrus", With(Chip::kCirrus, {.vesa = true}), kFamilyVesa | kFamilyCirrus, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaOnly", With(Chip::kNone, {.vesa = true}), kFamilyVesa, VideoCall{0x4F02, 0x6A, 0, 0},
+       0x6A},
+      {"VesaTrident", With(Chip::kTrident, {.vesa = true}), kFamilyVesa | kFamilyTrident,
+       VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaCompaq", With(Chip::kCompaq, {.vesa = true}), kFamilyVesa | kFamilyCompaq,
+       VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"VesaCirrus", With(Chip::kCirrus, {.vesa = true}), kFamilyVesa | kFamilyCirrus,
+       VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
       // Everex: its own call when the chip comes after it in the mode table, the chip's
       // call when the chip comes before.
-      {"EverexAlone", With(Chip::kNone, {.everex = true}), kFamilyEverex, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
-      {"EverexTrident", With(Chip::kTrident, {.everex = true}), kFamilyEverex | kFamilyTrident, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
-      {"EverexParadise", With(Chip::kParadise, {.everex = true}), kFamilyEverex | kFamilyParadise, VideoCall{0x0070, 0x02, 0, 0}, 0x70},
-      {"EverexGenoa", With(Chip::kGenoa, {.everex = true}), kFamilyEverex | kFamilyGenoa, bios(0x79), 0x79},
-      {"VesaEverexGenoa", With(Chip::kGenoa, {.vesa = true, .everex = true}), kFamilyVesa | kFamilyEverex | kFamilyGenoa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
+      {"EverexAlone", With(Chip::kNone, {.everex = true}), kFamilyEverex,
+       VideoCall{0x0070, 0x02, 0, 0}, 0x70},
+      {"EverexTrident", With(Chip::kTrident, {.everex = true}), kFamilyEverex | kFamilyTrident,
+       VideoCall{0x0070, 0x02, 0, 0}, 0x70},
+      {"EverexParadise", With(Chip::kParadise, {.everex = true}), kFamilyEverex | kFamilyParadise,
+       VideoCall{0x0070, 0x02, 0, 0}, 0x70},
+      {"EverexGenoa", With(Chip::kGenoa, {.everex = true}), kFamilyEverex | kFamilyGenoa,
+       bios(0x79), 0x79},
+      {"VesaEverexGenoa", With(Chip::kGenoa, {.vesa = true, .everex = true}),
+       kFamilyVesa | kFamilyEverex | kFamilyGenoa, VideoCall{0x4F02, 0x6A, 0, 0}, 0x6A},
   };
 }
 
@@ -172,7 +182,7 @@ TEST(SvgaProbes, RegistersLeftChangedByTheProbes) {
     PokeByte(0xB800, 0, 0x5A);
     DetectSvgaFamily();
     EXPECT_EQ(pc.graphics[0x0F], 0x05);
-    EXPECT_EQ(pc.graphics[0x09], 0x00);  // bank 0 selected again
+    EXPECT_EQ(pc.graphics[0x09], 0x00);    // bank 0 selected again
     EXPECT_EQ(PeekByte(0xB800, 0), 0x5A);  // the bank test's bytes are given back
   }
   {

@@ -1,9 +1,3 @@
-#include "picshow/display/displayed_image.h"
-#include "picshow/display/pc_model.h"
-#include "picshow/display/presenter.h"
-#include "picshow/display/run.h"
-#include "picshow/display/terminal_host.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,12 +12,17 @@
 #include <set>
 #include <thread>
 
+#include "picshow/display/displayed_image.h"
+#include "picshow/display/pc_model.h"
+#include "picshow/display/presenter.h"
+#include "picshow/display/run.h"
+#include "picshow/display/terminal_host.h"
 #include "picshow/find_picture.h"
 #include "picshow/key_mouse_wait.h"
 #include "picshow/pcx_planar.h"
 #include "picshow/picture/data_image.h"
-#include "picshow/program_flow.h"
 #include "picshow/platform/pc_bus.h"
+#include "picshow/program_flow.h"
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
 #include "terminal/runtime.h"
@@ -50,8 +49,9 @@ TEST(TerminalDisplay, ModelOffersTheVesaModeOnlyWhereThePictureCanShow) {
     term::PictureProtocol protocol;
     uint16_t mode;
   };
-  for (const Case c : {Case{term::PictureProtocol::kSixel, 0x6A}, Case{term::PictureProtocol::kKitty, 0x6A},
-                       Case{term::PictureProtocol::kSymbols, 0x6A}, Case{term::PictureProtocol::kNone, 0}}) {
+  for (const Case c :
+       {Case{term::PictureProtocol::kSixel, 0x6A}, Case{term::PictureProtocol::kKitty, 0x6A},
+        Case{term::PictureProtocol::kSymbols, 0x6A}, Case{term::PictureProtocol::kNone, 0}}) {
     SvgaPc pc(TerminalPcModel(Caps(c.protocol)));
     BindPc bind(pc);
     SvgaFamily = 0;
@@ -75,13 +75,14 @@ TEST(TerminalDisplay, PictureSentOnceAfterDisplayOnAndRemovedInTextMode) {
     EXPECT_NE(picture.find("\x1b[?25l\x1b[H\x1b[2J"), std::string::npos);
     const char* start = protocol == term::PictureProtocol::kSixel   ? "\x1bP"
                         : protocol == term::PictureProtocol::kKitty ? "\x1b_G"
-                                                                   : "\x1b[1;1H";
+                                                                    : "\x1b[1;1H";
     EXPECT_NE(picture.find(start), std::string::npos);
     EXPECT_EQ(presenter.Present(pc), "");  // once
     SetTextMode();
     const std::string removal = presenter.Present(pc);
     EXPECT_NE(removal.find("\x1b[H\x1b[2J\x1b[?25h"), std::string::npos);
-    EXPECT_EQ(removal.find("\x1b_Ga=d") != std::string::npos, protocol == term::PictureProtocol::kKitty);
+    EXPECT_EQ(removal.find("\x1b_Ga=d") != std::string::npos,
+              protocol == term::PictureProtocol::kKitty);
     EXPECT_FALSE(presenter.showing());
   }
 }
@@ -113,13 +114,15 @@ term::PixelSize SentSize(term::PictureProtocol protocol, const std::string& byte
       const int w = std::atoi(bytes.c_str() + at + 5);
       return {w, number_after(";", bytes.find(';', at + 5))};
     }
-    case term::PictureProtocol::kKitty: return {number_after(",s="), number_after(",v=")};
+    case term::PictureProtocol::kKitty:
+      return {number_after(",s="), number_after(",v=")};
     case term::PictureProtocol::kSymbols: {
       int rows = 0;
       while (bytes.find("\x1b[" + std::to_string(rows + 1) + ";1H") != std::string::npos) ++rows;
       return {0, rows};
     }
-    case term::PictureProtocol::kNone: break;
+    case term::PictureProtocol::kNone:
+      break;
   }
   return {};
 }
@@ -139,7 +142,11 @@ TEST(TerminalDisplay, PictureFillsTheTerminalWithTheLastLineFree) {
       // terminal rounds it up to whole bands of six.
       {"sixel, height binds", term::PictureProtocol::kSixel, 200, 40, {6, 13}, {672, 504}},
       {"sixel, cell unknown", term::PictureProtocol::kSixel, 80, 25, {}, {512, 384}},
-      {"kitty, room for 1.97 times: as it is", term::PictureProtocol::kKitty, 200, 60, {10, 20},
+      {"kitty, room for 1.97 times: as it is",
+       term::PictureProtocol::kKitty,
+       200,
+       60,
+       {10, 20},
        {800, 600}},
       {"kitty, twice", term::PictureProtocol::kKitty, 200, 70, {10, 20}, {1600, 1200}},
       {"symbols, tmux 100 x 40", term::PictureProtocol::kSymbols, 100, 40, {}, {0, 38}},
@@ -245,7 +252,8 @@ class PtyTest : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     runtime_ = std::make_unique<term::Runtime>(
-        slave_, slave_, term::Runtime::Options{.mouse = true, .screen_rows = 1, .filter_answers = true});
+        slave_, slave_,
+        term::Runtime::Options{.mouse = true, .screen_rows = 1, .filter_answers = true});
     ASSERT_TRUE(runtime_->keys_from_terminal());
   }
   void TearDown() override {
@@ -272,7 +280,8 @@ class ScriptedHost : public TerminalHost {
  public:
   ScriptedHost(term::Runtime& runtime, std::vector<std::string> inputs, int master)
       : TerminalHost(runtime, Caps(term::PictureProtocol::kSymbols)),
-        inputs_(std::move(inputs)), master_(master) {}
+        inputs_(std::move(inputs)),
+        master_(master) {}
   void Idle(SvgaPc& pc) override {
     if (idles < inputs_.size()) {
       const std::string& s = inputs_[idles];
@@ -331,10 +340,9 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
 
 TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
   // Answers that come after the probe gave up, one of them split between two reads.
-  ScriptedHost host(*runtime_,
-                    {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c",
-                     "q"},
-                    master_);
+  ScriptedHost host(
+      *runtime_, {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c", "q"},
+      master_);
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MousePresent = 0;

@@ -22,7 +22,7 @@ PcModel Vga(uint8_t active, uint8_t alternate, uint16_t crtc_base = 0x3D4) {
 // An adapter of the time before the display-combination service.
 struct OldBoard {
   std::optional<uint8_t> ega_switches{};  // the EGA information call answers with these
-  bool colour_crtc = false;              // a CRTC at 3D4h
+  bool colour_crtc = false;               // a CRTC at 3D4h
   MonoCard mono = MonoCard::kNone;
   uint16_t crtc_base = 0x3D4;
   uint8_t hercules_id = 0;
@@ -75,12 +75,36 @@ std::vector<Case> Cases() {
       {"CgaOnly", Old({.colour_crtc = true}), {2, 2}, {0, 0}, 3},
       {"MdaOnly", Old({.mono = MonoCard::kMda, .crtc_base = 0x3B4}), {1, 1}, {0, 0}, 7},
       {"CgaAndMdaOnCga", Old({.colour_crtc = true, .mono = MonoCard::kMda}), {2, 2}, {1, 1}, 3},
-      {"CgaAndMdaOnMda", Old({.colour_crtc = true, .mono = MonoCard::kMda, .crtc_base = 0x3B4}), {1, 1}, {2, 2}, 7},
-      {"Hercules", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x00}), {6, 1}, {0, 0}, 7},
-      {"HerculesId2", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x20}), {7, 1}, {0, 0}, 7},
-      {"HerculesId4", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x40}), {7, 1}, {0, 0}, 7},
-      {"HerculesId5OnCgaBase", Old({.mono = MonoCard::kHercules, .hercules_id = 0x50}), {8, 3}, {0, 0}, 7},
-      {"HerculesId1OnMonoBase", Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x10}), {0, 0}, {8, 3}, std::nullopt},
+      {"CgaAndMdaOnMda",
+       Old({.colour_crtc = true, .mono = MonoCard::kMda, .crtc_base = 0x3B4}),
+       {1, 1},
+       {2, 2},
+       7},
+      {"Hercules",
+       Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x00}),
+       {6, 1},
+       {0, 0},
+       7},
+      {"HerculesId2",
+       Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x20}),
+       {7, 1},
+       {0, 0},
+       7},
+      {"HerculesId4",
+       Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x40}),
+       {7, 1},
+       {0, 0},
+       7},
+      {"HerculesId5OnCgaBase",
+       Old({.mono = MonoCard::kHercules, .hercules_id = 0x50}),
+       {8, 3},
+       {0, 0},
+       7},
+      {"HerculesId1OnMonoBase",
+       Old({.mono = MonoCard::kHercules, .crtc_base = 0x3B4, .hercules_id = 0x10}),
+       {0, 0},
+       {8, 3},
+       std::nullopt},
       {"NoAdapter", Old({}), {0, 0}, {0, 0}, std::nullopt},
   };
 }
@@ -115,10 +139,20 @@ TEST(TextModeFor, ClassAndDisplay) {
     AdapterEntry adapter;
     std::optional<uint8_t> mode;
   };
-  const Row rows[] = {{{0, 5}, std::nullopt}, {{1, 1}, 7}, {{2, 2}, 3}, {{3, 1}, 7}, {{3, 3}, 3},
-                      {{4, 4}, 3}, {{5, 1}, 3}, {{5, 4}, 3}, {{6, 1}, 7}, {{7, 1}, 7}, {{8, 3}, 7}};
+  const Row rows[] = {{{0, 5}, std::nullopt},
+                      {{1, 1}, 7},
+                      {{2, 2}, 3},
+                      {{3, 1}, 7},
+                      {{3, 3}, 3},
+                      {{4, 4}, 3},
+                      {{5, 1}, 3},
+                      {{5, 4}, 3},
+                      {{6, 1}, 7},
+                      {{7, 1}, 7},
+                      {{8, 3}, 7}};
   for (const Row& r : rows)
-    EXPECT_EQ(TextModeFor(r.adapter), r.mode) << int(r.adapter.adapter_class) << "," << int(r.adapter.display);
+    EXPECT_EQ(TextModeFor(r.adapter), r.mode)
+        << int(r.adapter.adapter_class) << "," << int(r.adapter.display);
 }
 
 TEST(SetTextMode, FortyColumnModeIsLeftAlone) {

@@ -1,9 +1,8 @@
 #include "picshow/user_picture.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,22 +47,53 @@ TEST(UserPictureTest, HeadersAcceptedAndRefused) {
   } cases[] = {
       {"800 x 600", Pcx(with([](PcxHeader&) {})), ""},
       {"1 x 1", Pcx(with([](PcxHeader& h) { h.xmax = 0, h.ymax = 0, h.line = 2; })), ""},
-      {"origin inside the screen", Pcx(with([](PcxHeader& h) { h.xmin = 10, h.xmax = 409, h.ymin = 50, h.ymax = 60, h.line = 50; })), ""},
+      {"origin inside the screen", Pcx(with([](PcxHeader& h) {
+         h.xmin = 10, h.xmax = 409, h.ymin = 50, h.ymax = 60, h.line = 50;
+       })),
+       ""},
       {"a run over the end", Pcx(with([](PcxHeader& h) { h.ymax = 0; }), Data(400 + 5)), ""},
       {"empty", {}, "shorter than its 128-byte header"},
       {"header only, 127 bytes", std::vector<uint8_t>(127, 0x0A), "shorter"},
-      {"not PCX", [] { auto p = Pcx(PcxHeader{}); p[0] = 'G'; return p; }(), "not a PCX file"},
+      {"not PCX",
+       [] {
+         auto p = Pcx(PcxHeader{});
+         p[0] = 'G';
+         return p;
+       }(),
+       "not a PCX file"},
       {"encoding 0", Pcx(with([](PcxHeader& h) { h.encoding = 0; })), "encoding 0"},
       {"1 plane", Pcx(with([](PcxHeader& h) { h.planes = 1; })), "1 planes"},
-      {"8 bits", [] { auto p = Pcx(PcxHeader{}); p[3] = 8; return p; }(), "8 bits per pixel"},
-      {"801 wide", Pcx(with([](PcxHeader& h) { h.xmax = 800, h.line = 101; })), "801 x 600 pixels, larger"},
+      {"8 bits",
+       [] {
+         auto p = Pcx(PcxHeader{});
+         p[3] = 8;
+         return p;
+       }(),
+       "8 bits per pixel"},
+      {"801 wide", Pcx(with([](PcxHeader& h) { h.xmax = 800, h.line = 101; })),
+       "801 x 600 pixels, larger"},
       {"601 high", Pcx(with([](PcxHeader& h) { h.ymax = 600; })), "800 x 601"},
-      {"Xmax below Xmin", Pcx(with([](PcxHeader& h) { h.xmin = 5, h.xmax = 4; })), "no picture size"},
-      {"Ymax 65535, Ymin 0", Pcx(with([](PcxHeader& h) { h.ymax = 65535; }), Data(10)), "larger than 800 x 600"},
-      {"line too short", Pcx(with([](PcxHeader& h) { h.line = 99; })), "99 bytes per line, too few for 800"},
-      {"line past the edge", Pcx(with([](PcxHeader& h) { h.xmin = 8, h.xmax = 407, h.line = 94; })), "right edge"},
-      {"truncated", [] { auto p = Pcx(PcxHeader{}); p.pop_back(); return p; }(), "truncated"},
-      {"cut in a run", [] { auto p = Pcx(PcxHeader{}, {0xC1, 1, 0xFF}); return p; }(), "truncated"},
+      {"Xmax below Xmin", Pcx(with([](PcxHeader& h) { h.xmin = 5, h.xmax = 4; })),
+       "no picture size"},
+      {"Ymax 65535, Ymin 0", Pcx(with([](PcxHeader& h) { h.ymax = 65535; }), Data(10)),
+       "larger than 800 x 600"},
+      {"line too short", Pcx(with([](PcxHeader& h) { h.line = 99; })),
+       "99 bytes per line, too few for 800"},
+      {"line past the edge", Pcx(with([](PcxHeader& h) { h.xmin = 8, h.xmax = 407, h.line = 94; })),
+       "right edge"},
+      {"truncated",
+       [] {
+         auto p = Pcx(PcxHeader{});
+         p.pop_back();
+         return p;
+       }(),
+       "truncated"},
+      {"cut in a run",
+       [] {
+         auto p = Pcx(PcxHeader{}, {0xC1, 1, 0xFF});
+         return p;
+       }(),
+       "truncated"},
   };
   for (const auto& c : cases) {
     const std::string problem = PcxProblem(c.pcx);
@@ -76,11 +106,13 @@ TEST(UserPictureTest, HeadersAcceptedAndRefused) {
 }
 
 TEST(UserPictureTest, FilesThatAreNoPictureAreRefusedWithoutWaiting) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("picshow_user_" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("picshow_user_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string good = dir + "/good picture.pcx", fifo = dir + "/fifo", big = dir + "/big.pcx";
   const std::vector<uint8_t> pcx = Pcx(PcxHeader{});
-  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
+  std::ofstream(good, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
   std::ofstream(big).close();
   std::filesystem::resize_file(big, kMaxPictureFileBytes + 1);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -89,7 +121,7 @@ TEST(UserPictureTest, FilesThatAreNoPictureAreRefusedWithoutWaiting) {
   EXPECT_EQ(bytes, pcx);
   const std::pair<std::string, std::string> refused[] = {
       {dir + "/missing.pcx", "No such file"}, {dir, "is a directory"}, {fifo, "not a regular file"},
-      {"/dev/zero", "not a regular file"},   {big, "too large"},
+      {"/dev/zero", "not a regular file"},    {big, "too large"},
   };
   for (const auto& [path, reason] : refused) {
     EXPECT_NE(ReadPictureFile(path, bytes).find(reason), std::string::npos) << path;

@@ -125,50 +125,120 @@ TEST(Capabilities, ProtocolCellAndSyncFromRecordedAnswers) {
        Env("xterm", 8),
        "\x1b[6;13;6t\x1bP>|XTerm(379)\x1b\\\x1b[?2026;0$y\x1b[?63;1;2;4;6;9;15;16;22;28c"
        "\x1b[?1;0;1024S\x1b[?2;0;840;650S\x1b[?63;1;2;4;6;9;15;16;22;28c",
-       no_pixels, PictureProtocol::kSixel, {6, 13}, true, false},
+       no_pixels,
+       PictureProtocol::kSixel,
+       {6, 13},
+       true,
+       false},
       {"the cell answer (CSI 16 t) outranks the text area (CSI 14 t) divided by the cells",
-       Env("xterm", 8), "\x1b[4;480;800t\x1b[6;15;7t\x1b[?62;c", no_pixels,
-       PictureProtocol::kSymbols, {7, 15}, true, false},
+       Env("xterm", 8),
+       "\x1b[4;480;800t\x1b[6;15;7t\x1b[?62;c",
+       no_pixels,
+       PictureProtocol::kSymbols,
+       {7, 15},
+       true,
+       false},
       {"sixel with exactly 16 registers",
-       Env("xterm", 8), "\x1b[?1;0;16S\x1b[?62;4c", pixels, PictureProtocol::kSixel, {10, 20},
-       true, false},
+       Env("xterm", 8),
+       "\x1b[?1;0;16S\x1b[?62;4c",
+       pixels,
+       PictureProtocol::kSixel,
+       {10, 20},
+       true,
+       false},
       {"sixel with 15 registers is not enough",
-       Env("xterm", 8), "\x1b[?1;0;15S\x1b[?62;4c", pixels, PictureProtocol::kSymbols, {10, 20},
-       true, false},
+       Env("xterm", 8),
+       "\x1b[?1;0;15S\x1b[?62;4c",
+       pixels,
+       PictureProtocol::kSymbols,
+       {10, 20},
+       true,
+       false},
       {"kitty: the graphics answer, cell from the text area (CSI 14 t)",
-       kitty_env, "\x1b_Gi=31;OK\x1b\\\x1b[4;480;800t\x1b[?62;c", no_pixels,
-       PictureProtocol::kKitty, {10, 20}, true, true},
+       kitty_env,
+       "\x1b_Gi=31;OK\x1b\\\x1b[4;480;800t\x1b[?62;c",
+       no_pixels,
+       PictureProtocol::kKitty,
+       {10, 20},
+       true,
+       true},
       {"both offered: sixel wins over kitty",
-       Env("xterm-256color", 256), "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;4;22c", pixels,
-       PictureProtocol::kSixel, {10, 20}, true, true},
+       Env("xterm-256color", 256),
+       "\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y\x1b[?62;4;22c",
+       pixels,
+       PictureProtocol::kSixel,
+       {10, 20},
+       true,
+       true},
       {"both offered, too few registers: kitty",
-       Env("xterm-256color", 256), "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c\x1b[?1;0;8S\x1b[?62;4;22c",
-       pixels, PictureProtocol::kKitty, {10, 20}, true, false},
+       Env("xterm-256color", 256),
+       "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c\x1b[?1;0;8S\x1b[?62;4;22c",
+       pixels,
+       PictureProtocol::kKitty,
+       {10, 20},
+       true,
+       false},
       {"kitty refused, sixel offered",
-       Env("xterm-256color", 256), "\x1b_Gi=31;ENOTSUPPORTED:\x1b\\\x1b[?62;4c", pixels,
-       PictureProtocol::kSixel, {10, 20}, true, false},
+       Env("xterm-256color", 256),
+       "\x1b_Gi=31;ENOTSUPPORTED:\x1b\\\x1b[?62;4c",
+       pixels,
+       PictureProtocol::kSixel,
+       {10, 20},
+       true,
+       false},
       {"another image's OK is not ours",
-       Env("xterm-256color", 256), "\x1b_Gi=5;OK\x1b\\\x1b[?62;c", pixels,
-       PictureProtocol::kSymbols, {10, 20}, true, false},
+       Env("xterm-256color", 256),
+       "\x1b_Gi=5;OK\x1b\\\x1b[?62;c",
+       pixels,
+       PictureProtocol::kSymbols,
+       {10, 20},
+       true,
+       false},
       {"DA1's class is no attribute: a class 4 terminal has no sixel",
-       Env("xterm", 8), "\x1b[?4;6c", pixels, PictureProtocol::kSymbols, {10, 20}, true, false},
+       Env("xterm", 8),
+       "\x1b[?4;6c",
+       pixels,
+       PictureProtocol::kSymbols,
+       {10, 20},
+       true,
+       false},
       {"nor has one listing 42 or 64",
-       Env("xterm", 8), "\x1b[?64;42;44c", pixels, PictureProtocol::kSymbols, {10, 20}, true,
+       Env("xterm", 8),
+       "\x1b[?64;42;44c",
+       pixels,
+       PictureProtocol::kSymbols,
+       {10, 20},
+       true,
        false},
       {"implausible window pixels (the cell count): the answers count",
-       Env("xterm-256color", 256), "\x1b[6;16;8t\x1b[?62;c", {80, 24, 80, 24},
-       PictureProtocol::kSymbols, {8, 16}, true, false},
+       Env("xterm-256color", 256),
+       "\x1b[6;16;8t\x1b[?62;c",
+       {80, 24, 80, 24},
+       PictureProtocol::kSymbols,
+       {8, 16},
+       true,
+       false},
       {"the window's pixels outrank the answers",
-       Env("xterm-256color", 256), "\x1b[6;99;99t\x1b[?62;c", pixels, PictureProtocol::kSymbols,
-       {10, 20}, true, false},
-      {"tmux detached: nothing known, the 1:2 cell assumed",
-       Env("tmux-256color", 256), "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", no_pixels,
-       PictureProtocol::kSymbols, term::kAssumedCell, false, false},
+       Env("xterm-256color", 256),
+       "\x1b[6;99;99t\x1b[?62;c",
+       pixels,
+       PictureProtocol::kSymbols,
+       {10, 20},
+       true,
+       false},
+      {"tmux detached: nothing known, the 1:2 cell assumed", Env("tmux-256color", 256),
+       "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", no_pixels, PictureProtocol::kSymbols, term::kAssumedCell,
+       false, false},
       {"silent terminal", Env("xterm-256color", 256), "", no_pixels, PictureProtocol::kSymbols,
        term::kAssumedCell, false, false},
       {"no colour: no picture whatever it answers",
-       Env("vt220", -1), "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", pixels, PictureProtocol::kNone,
-       {10, 20}, true, false},
+       Env("vt220", -1),
+       "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c",
+       pixels,
+       PictureProtocol::kNone,
+       {10, 20},
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,7 +262,7 @@ TEST(Capabilities, PicturesFillWidthOrHeightWithTheLastLineFree) {
     PictureProtocol protocol;
     int columns, rows;
     PixelSize cell;
-    PixelSize limit;  // the terminal's largest sixel picture, 0 when it does not say
+    PixelSize limit;   // the terminal's largest sixel picture, 0 when it does not say
     PixelSize fitted;  // pixels for sixel and kitty, cells for symbols
   };
   const Case cases[] = {
@@ -260,24 +330,24 @@ TEST(Capabilities, PicturesEnlargeByWholeMultiplesAndReduceToFill) {
       {{800, 562}, {1700, 1200}, {1600, 1124}, {1700, 1194}},
       {{800, 600}, {800, 600}, {800, 600}, {800, 600}},
       {{800, 600}, {2400, 1799}, {1600, 1200}, {2398, 1799}},  // the height binds
-      {{800, 600}, {400, 1000}, {400, 300}, {400, 300}},        // reduced, aspect kept
+      {{800, 600}, {400, 1000}, {400, 300}, {400, 300}},       // reduced, aspect kept
       {{800, 600}, {1000, 500}, {666, 500}, {666, 500}},
       {{10, 10}, {1, 1}, {1, 1}, {1, 1}},
       {{800, 600}, {0, 0}, {800, 600}, {800, 600}},  // room unknown: as it is
       {{0, 600}, {800, 600}, {0, 0}, {0, 0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::vector<int>{c.picture.width, c.picture.height,
-                                                         c.area.width, c.area.height}));
+    SCOPED_TRACE(testing::PrintToString(
+        std::vector<int>{c.picture.width, c.picture.height, c.area.width, c.area.height}));
     EXPECT_EQ(term::FitPicture(c.picture, c.area), c.fit);
     EXPECT_EQ(term::FillPicture(c.picture, c.area), c.fill);
   }
 }
 
 TEST(Capabilities, ResizeKeepsTheCellAndForgetsTheOldLimit) {
-  auto a = term::DecideAbilities(Env("xterm", 8), term::ParseProbeAnswers(
-                                     "\x1b[6;13;6t\x1b[?2;0;840;650S\x1b[?62;4c"),
-                                 {140, 50, 0, 0});
+  auto a = term::DecideAbilities(
+      Env("xterm", 8), term::ParseProbeAnswers("\x1b[6;13;6t\x1b[?2;0;840;650S\x1b[?62;4c"),
+      {140, 50, 0, 0});
   EXPECT_EQ(a.picture_limit, (PixelSize{840, 650}));
   a = term::Resized(a, {200, 70, 0, 0});
   EXPECT_EQ(a.cell, (PixelSize{6, 13}));

@@ -10,7 +10,9 @@ namespace {
 
 using Events = std::vector<KeyEvent>;
 
-KeyEvent K(uint16_t code) { return KeyEvent::Key(static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)); }
+KeyEvent K(uint16_t code) {
+  return KeyEvent::Key(static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8));
+}
 
 // Feeds the bytes at t=0, then lets the Esc timeout pass.
 Events Decode(std::string_view bytes) {
@@ -34,7 +36,8 @@ TEST(KeyDecoder, BytesToBiosKeystrokes) {
       {"Tab", "\t", {K(0x0F09)}},
       {"Backspace as DEL", "\x7f", {K(0x0E08)}},
       {"Backspace as BS", "\x08", {K(0x0E08)}},
-      {"Ctrl-A, Ctrl-D, Ctrl-F, Ctrl-S, Ctrl-Z", "\x01\x04\x06\x13\x1a",
+      {"Ctrl-A, Ctrl-D, Ctrl-F, Ctrl-S, Ctrl-Z",
+       "\x01\x04\x06\x13\x1a",
        {K(0x1E01), K(0x2004), K(0x2106), K(0x1F13), K(0x2C1A)}},
       {"Ctrl-C stays a character", "\x03", {K(0x2E03)}},
       {"Ctrl-\\ is Ctrl-Break", "\x1c", {KeyEvent::Break()}},
@@ -42,37 +45,64 @@ TEST(KeyDecoder, BytesToBiosKeystrokes) {
       {"arrows, CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {K(0x4800), K(0x5000), K(0x4D00), K(0x4B00)}},
       {"arrows, SS3", "\x1bOA\x1bOD", {K(0x4800), K(0x4B00)}},
       {"Home End, xterm", "\x1b[H\x1b[F\x1bOH\x1bOF", {K(0x4700), K(0x4F00), K(0x4700), K(0x4F00)}},
-      {"Home End, tilde forms", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {K(0x4700), K(0x4F00), K(0x4700), K(0x4F00)}},
-      {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {K(0x5200), K(0x5300), K(0x4900), K(0x5100)}},
+      {"Home End, tilde forms",
+       "\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {K(0x4700), K(0x4F00), K(0x4700), K(0x4F00)}},
+      {"Ins Del PgUp PgDn",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {K(0x5200), K(0x5300), K(0x4900), K(0x5100)}},
       {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {K(0x3B00), K(0x3C00), K(0x3D00), K(0x3E00)}},
-      {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+      {"F5-F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
        {K(0x3F00), K(0x4000), K(0x4100), K(0x4200), K(0x4300), K(0x4400), K(0x8500), K(0x8600)}},
       {"F1-F5 of the Linux console", "\x1b[[A\x1b[[E", {K(0x3B00), K(0x3F00)}},
       {"Shift/Alt/Ctrl F1", "\x1b[1;2P\x1b[1;3P\x1b[1;5P", {K(0x5400), K(0x6800), K(0x5E00)}},
-      {"Ctrl/Alt arrows", "\x1b[1;5A\x1b[1;3B\x1b[1;5D\x1b[1;3C", {K(0x8D00), K(0xA000), K(0x7300), K(0x9D00)}},
-      {"Shift F5, Ctrl F12, Alt Del", "\x1b[15;2~\x1b[24;5~\x1b[3;3~", {K(0x5800), K(0x8A00), K(0xA300)}},
+      {"Ctrl/Alt arrows",
+       "\x1b[1;5A\x1b[1;3B\x1b[1;5D\x1b[1;3C",
+       {K(0x8D00), K(0xA000), K(0x7300), K(0x9D00)}},
+      {"Shift F5, Ctrl F12, Alt Del",
+       "\x1b[15;2~\x1b[24;5~\x1b[3;3~",
+       {K(0x5800), K(0x8A00), K(0xA300)}},
       {"Ctrl-Alt takes the Alt code", "\x1b[1;7P", {K(0x6800)}},
       {"Shift-Tab", "\x1b[Z", {K(0x0F00)}},
-      {"Alt letters and digits", "\x1b" "a\x1bZ\x1b" "1\x1b" "0\x1b-", {K(0x1E00), K(0x2C00), K(0x7800), K(0x8100), K(0x8200)}},
+      {"Alt letters and digits",
+       "\x1b"
+       "a\x1bZ\x1b"
+       "1\x1b"
+       "0\x1b-",
+       {K(0x1E00), K(0x2C00), K(0x7800), K(0x8100), K(0x8200)}},
       {"Alt Backspace, Enter", "\x1b\x7f\x1b\r", {K(0x0E00), K(0x1C00)}},
       {"Esc Esc", "\x1b\x1b", {K(0x011B), K(0x011B)}},
       {"Alt-[ after the timeout", "\x1b[", {K(0x1A00)}},
       {"UTF-8 to code page 437", "é€Çß░", {K(0x0082), K(0x0080), K(0x00E1), K(0x00B0)}},
       {"a control picture typed as text is not a control key", "☺←", {}},
-      {"broken UTF-8 dropped, text after it kept", "\xc3" "a\xff\x80" "b", {K(0x1E61), K(0x3062)}},
+      {"broken UTF-8 dropped, text after it kept",
+       "\xc3"
+       "a\xff\x80"
+       "b",
+       {K(0x1E61), K(0x3062)}},
       {"overlong and surrogate UTF-8 dropped", "\xc0\xaf\xed\xa0\x80", {}},
-      {"CSI u and modifyOtherKeys", "\x1b[97;5u\x1b[27;3;98~\x1b[13u", {K(0x1E01), K(0x3000), K(0x1C0D)}},
-      {"focus, paste brackets and replies ignored", "\x1b[I\x1b[O\x1b[200~x\x1b[201~\x1b[?64;4c", {K(0x2D78)}},
-      {"unknown final byte ignored", "\x1b[99z" "q", {K(0x1071)}},
+      {"CSI u and modifyOtherKeys",
+       "\x1b[97;5u\x1b[27;3;98~\x1b[13u",
+       {K(0x1E01), K(0x3000), K(0x1C0D)}},
+      {"focus, paste brackets and replies ignored",
+       "\x1b[I\x1b[O\x1b[200~x\x1b[201~\x1b[?64;4c",
+       {K(0x2D78)}},
+      {"unknown final byte ignored",
+       "\x1b[99z"
+       "q",
+       {K(0x1071)}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.want) << c.name;
 }
 
 TEST(KeyDecoder, SgrMouseTracksButtons) {
   const Case cases[] = {
-      {"left press and release", "\x1b[<0;10;5M\x1b[<0;10;5m",
+      {"left press and release",
+       "\x1b[<0;10;5M\x1b[<0;10;5m",
        {KeyEvent::Mouse(10, 5, 1), KeyEvent::Mouse(10, 5, 0)}},
-      {"right then middle held, drag", "\x1b[<2;1;1M\x1b[<1;2;1M\x1b[<34;3;4M",
+      {"right then middle held, drag",
+       "\x1b[<2;1;1M\x1b[<1;2;1M\x1b[<34;3;4M",
        {KeyEvent::Mouse(1, 1, 2), KeyEvent::Mouse(2, 1, 6), KeyEvent::Mouse(3, 4, 6)}},
       {"wheel changes nothing", "\x1b[<64;1;1M", {}},
       {"too few numbers", "\x1b[<0;1M", {}},
@@ -84,8 +114,15 @@ TEST(KeyDecoder, SgrMouseTracksButtons) {
 // Every sequence of the table above, split at every point into two reads that arrive
 // in time, decodes as if it came whole.
 TEST(KeyDecoder, SplitReadsDecodeAsWhole) {
-  const std::string seqs[] = {"\x1b[1;5A", "\x1b[24;5~", "\x1bOP", "\x1b[<2;100;20M", "░",
-                              "\x1b" "a", "\x1b[[C", "\x1b[97;5u"};
+  const std::string seqs[] = {"\x1b[1;5A",
+                              "\x1b[24;5~",
+                              "\x1bOP",
+                              "\x1b[<2;100;20M",
+                              "░",
+                              "\x1b"
+                              "a",
+                              "\x1b[[C",
+                              "\x1b[97;5u"};
   for (const std::string& s : seqs) {
     const Events whole = Decode(s);
     for (size_t cut = 1; cut < s.size(); ++cut) {

@@ -80,8 +80,7 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
 
 TEST(PictureProbe, SecondRoundFollowsTheFirstAnswers) {
   // DA1 lists sixel: the colour registers and largest picture are asked, then a fence.
-  std::string q = term::SecondProbeQuery(Env("xterm"),
-                                         term::ParseProbeAnswers("\x1b[?63;4c"));
+  std::string q = term::SecondProbeQuery(Env("xterm"), term::ParseProbeAnswers("\x1b[?63;4c"));
   EXPECT_EQ(q, "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c");
   // XTVERSION names a terminal that speaks kitty graphics, TERM did not: asked now.
   q = term::SecondProbeQuery(Env("xterm-256color"),
@@ -129,7 +128,11 @@ TEST(PictureProbe, LateAnswersAreDroppedAndKeysPassed) {
       // Keys that only look like a beginning are passed: Esc, Alt-P, Alt-_ with a letter.
       {{"\x1b", "\x1bPq", "\x1b_x"}, "\x1b\x1bPq\x1b_x", 0},
       // A palette answer, ended by ST or BEL, split anywhere; Alt-] with a key is passed.
-      {{"a\x1b]4;1;rgb:cd", "cd/0000/0000\x1b", "\\b\x1b]4;1;rgb:1/2/3\x07" "c"}, "abc", 0},
+      {{"a\x1b]4;1;rgb:cd", "cd/0000/0000\x1b",
+        "\\b\x1b]4;1;rgb:1/2/3\x07"
+        "c"},
+       "abc",
+       0},
       {{"\x1b]", "4;1;rgb:ffff/ffff/ffff\x1b\\", "\x1b]x"}, "\x1b]x", 0},
       // A string that never ends is dropped once too long to be an answer.
       {{"\x1b_G" + std::string(5000, 'A'), "k"}, "k", 0},

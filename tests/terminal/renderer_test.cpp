@@ -20,8 +20,11 @@ constexpr Rgb kWhite{255, 255, 255};
 
 struct Screen {
   static constexpr int kCols = 4, kRows = 2;
-  std::vector<RenderCell> cells = std::vector<RenderCell>(kCols * kRows, RenderCell{0x20, kGrey, kBlack, false});
-  RenderCell& At(int col, int row) { return cells[static_cast<size_t>((row - 1) * kCols + col - 1)]; }
+  std::vector<RenderCell> cells =
+      std::vector<RenderCell>(kCols * kRows, RenderCell{0x20, kGrey, kBlack, false});
+  RenderCell& At(int col, int row) {
+    return cells[static_cast<size_t>((row - 1) * kCols + col - 1)];
+  }
 };
 
 std::string Draw(Renderer& r, const Screen& s, CursorState cur = {1, 1, true}) {
@@ -73,7 +76,8 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
 // its sequences.
 TEST(Renderer, CellBytesNeverFormSequences) {
   std::vector<RenderCell> cells(256);
-  for (int b = 0; b < 256; ++b) cells[static_cast<size_t>(b)] = {static_cast<uint8_t>(b), kGrey, kBlack, false};
+  for (int b = 0; b < 256; ++b)
+    cells[static_cast<size_t>(b)] = {static_cast<uint8_t>(b), kGrey, kBlack, false};
   Renderer r(16, 16, ColourMode::kTrueColour);
   std::string out;
   r.Frame(cells, {1, 1, true}, out);
@@ -92,7 +96,9 @@ TEST(Renderer, CellBytesNeverFormSequences) {
     stripped += out[i];
   }
   std::string want;
-  for (int b = 0; b < 256; ++b) want += b == 0 || b == 0xFF ? std::string(" ") : std::string(Cp437Utf8(static_cast<uint8_t>(b)));
+  for (int b = 0; b < 256; ++b)
+    want +=
+        b == 0 || b == 0xFF ? std::string(" ") : std::string(Cp437Utf8(static_cast<uint8_t>(b)));
   EXPECT_EQ(stripped, want);
 }
 
@@ -188,19 +194,23 @@ TEST(Renderer, NearestPaletteEntries) {
     uint8_t i256;
     uint8_t i16;
   } cases[] = {
-      {{0, 0, 0}, 16, 0},         {{255, 255, 255}, 231, 15}, {{170, 85, 0}, 130, 6},
-      {{100, 100, 100}, 241, 8},  {{85, 85, 255}, 63, 9},     {{8, 8, 8}, 232, 0},
-      {{0, 170, 170}, 37, 3},     {{170, 170, 170}, 248, 7},
+      {{0, 0, 0}, 16, 0},        {{255, 255, 255}, 231, 15}, {{170, 85, 0}, 130, 6},
+      {{100, 100, 100}, 241, 8}, {{85, 85, 255}, 63, 9},     {{8, 8, 8}, 232, 0},
+      {{0, 170, 170}, 37, 3},    {{170, 170, 170}, 248, 7},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Nearest256(c.rgb), c.i256) << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
-    EXPECT_EQ(Nearest16(c.rgb, true), c.i16) << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
+    EXPECT_EQ(Nearest256(c.rgb), c.i256)
+        << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
+    EXPECT_EQ(Nearest16(c.rgb, true), c.i16)
+        << int{c.rgb.r} << "," << int{c.rgb.g} << "," << int{c.rgb.b};
   }
   // Never the themed entries 0-15, over the whole RGB cube in steps.
   for (int r = 0; r < 256; r += 17)
     for (int g = 0; g < 256; g += 17)
       for (int b = 0; b < 256; b += 17)
-        ASSERT_GE(Nearest256({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)}), 16);
+        ASSERT_GE(
+            Nearest256({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)}),
+            16);
 }
 
 TEST(Renderer, FramesAreSynchronizedOnlyWhereTheTerminalClaimsIt) {
@@ -250,7 +260,8 @@ TEST(Renderer, PaletteModeSendsIndicesAndChangedEntriesOnly) {
   for (RenderCell& c : s.cells) c = Indexed(0x20, 7, 0);
   s.At(1, 1) = Indexed('A', 12, 1);  // light red on blue
   s.At(2, 1) = Indexed('b', 6, 1);   // brown on blue
-  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::kTrueColour, false, PaletteKind::kOsc4});
+  Renderer r(Screen::kCols, Screen::kRows,
+             RendererOptions{ColourMode::kTrueColour, false, PaletteKind::kOsc4});
   EXPECT_EQ(r.palette(), PaletteKind::kOsc4);
   r.SetPalette(Scaled(0, 1));
   const std::string first = Draw(r, s);
@@ -267,7 +278,8 @@ TEST(Renderer, PaletteModeSendsIndicesAndChangedEntriesOnly) {
   EXPECT_EQ(step.find("\x1b[?"), std::string::npos);
   EXPECT_LE(step.size(), 400u);
   size_t entries = 0;
-  for (size_t at = step.find("\x1b]4;"); at != std::string::npos; at = step.find("\x1b]4;", at + 1)) ++entries;
+  for (size_t at = step.find("\x1b]4;"); at != std::string::npos; at = step.find("\x1b]4;", at + 1))
+    ++entries;
   EXPECT_EQ(entries, 15u) << "black stays black";
   // PC colour 6 (brown at half) goes to entry 3.
   EXPECT_NE(step.find("\x1b]4;3;rgb:55/2a/00\x1b\\"), std::string::npos) << step;
@@ -300,7 +312,8 @@ TEST(Renderer, LinuxConsolePaletteAndBrightByBold) {
   for (RenderCell& c : s.cells) c = Indexed(0x20, 7, 0);
   s.At(1, 1) = Indexed('A', 12, 1);
   s.At(2, 1) = Indexed('b', 4, 1);
-  Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::k16, false, PaletteKind::kLinuxConsole});
+  Renderer r(Screen::kCols, Screen::kRows,
+             RendererOptions{ColourMode::k16, false, PaletteKind::kLinuxConsole});
   const std::string first = Draw(r, s);
   // The console shows a bold 31 with its entry 9; 90-97 would leave its bold on.
   EXPECT_NE(first.find("\x1b[1;31;44mA\x1b[22;31mb"), std::string::npos) << first;
@@ -314,11 +327,11 @@ TEST(Renderer, LinuxConsolePaletteAndBrightByBold) {
 
 TEST(Renderer, MonochromeBoldAndReverseWithoutColour) {
   Screen s;
-  s.At(1, 1) = {'A', kWhite, kBlack, false};           // bright: bold
-  s.At(2, 1) = {'b', kBlack, kGrey, false};            // on light grey: reverse
-  s.At(3, 1) = {0x20, kBlack, kGrey, false};           // a slot's blank: a reverse bar
-  s.At(4, 1) = {'c', kGrey, kBlack, true};             // blink
-  s.At(1, 2) = {0xDB, kGrey, kBlack, false};           // a light block: a reverse bar
+  s.At(1, 1) = {'A', kWhite, kBlack, false};                  // bright: bold
+  s.At(2, 1) = {'b', kBlack, kGrey, false};                   // on light grey: reverse
+  s.At(3, 1) = {0x20, kBlack, kGrey, false};                  // a slot's blank: a reverse bar
+  s.At(4, 1) = {'c', kGrey, kBlack, true};                    // blink
+  s.At(1, 2) = {0xDB, kGrey, kBlack, false};                  // a light block: a reverse bar
   s.At(2, 2) = {'h', Rgb{0, 0, 170}, Rgb{0, 0, 170}, false};  // same colours: nothing
   Renderer r(Screen::kCols, Screen::kRows, RendererOptions{ColourMode::kMonochrome, false});
   EXPECT_EQ(Draw(r, s),
@@ -337,7 +350,8 @@ TEST(Renderer, BlankScreenIsOneErase) {
     Screen s;
     s.At(1, 1) = {'H', kWhite, kRed, false};
     Renderer r(Screen::kCols, Screen::kRows,
-               RendererOptions{ColourMode::kTrueColour, false, palette ? PaletteKind::kOsc4 : PaletteKind::kNone});
+               RendererOptions{ColourMode::kTrueColour, false,
+                               palette ? PaletteKind::kOsc4 : PaletteKind::kNone});
     Draw(r, s);
     // Cleared to blue by the program: one erase in blue, however many cells changed.
     for (RenderCell& c : s.cells) c = {0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
@@ -364,7 +378,8 @@ class ModelTerminal {
     uint32_t fg = 0, bg = 0;
     bool blink = false;
   };
-  ModelTerminal(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows)) {
+  ModelTerminal(int cols, int rows)
+      : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows)) {
     for (int b = 0; b < 256; ++b) glyphs_.emplace_back(Cp437Utf8(static_cast<uint8_t>(b)));
   }
   const Cell& At(size_t i) const { return cells_[i]; }
@@ -394,7 +409,8 @@ class ModelTerminal {
           if (glyphs_[static_cast<size_t>(b)] == g) byte = b;
         ASSERT_GE(byte, 0) << "not a glyph of the table";
         ASSERT_TRUE(col_ >= 1 && col_ <= cols_ && row_ >= 1 && row_ <= rows_);
-        cells_[static_cast<size_t>((row_ - 1) * cols_ + col_ - 1)] = {static_cast<uint8_t>(byte), fg_, bg_, blink_};
+        cells_[static_cast<size_t>((row_ - 1) * cols_ + col_ - 1)] = {static_cast<uint8_t>(byte),
+                                                                      fg_, bg_, blink_};
         if (col_ < cols_) ++col_;
       }
     }
@@ -407,49 +423,80 @@ class ModelTerminal {
     bool priv = false;
     for (; i < s.size(); ++i) {
       const char c = s[i];
-      if (c == '?') priv = true;
-      else if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
-      else if (c == ';') { p.push_back(v); v = 0; }
-      else break;
+      if (c == '?')
+        priv = true;
+      else if (c >= '0' && c <= '9')
+        v = v * 10 + (c - '0');
+      else if (c == ';') {
+        p.push_back(v);
+        v = 0;
+      } else
+        break;
     }
     p.push_back(v);
     const char f = s[i];
     auto n = [&](size_t k) { return k < p.size() && p[k] > 0 ? p[k] : 1; };
     if (priv) return i + 1;
     switch (f) {
-      case 'H': row_ = n(0); col_ = n(1); break;
-      case 'C': col_ = std::min(cols_, col_ + n(0)); break;
-      case 'D': col_ = std::max(1, col_ - n(0)); break;
-      case 'B': row_ = std::min(rows_, row_ + n(0)); break;
+      case 'H':
+        row_ = n(0);
+        col_ = n(1);
+        break;
+      case 'C':
+        col_ = std::min(cols_, col_ + n(0));
+        break;
+      case 'D':
+        col_ = std::max(1, col_ - n(0));
+        break;
+      case 'B':
+        row_ = std::min(rows_, row_ + n(0));
+        break;
       case 'J': {
         // 0: from the cursor to the end; 2: all.
         const size_t from = p[0] == 2 ? 0 : static_cast<size_t>((row_ - 1) * cols_ + col_ - 1);
         for (size_t k = from; k < cells_.size(); ++k) cells_[k] = {0x20, fg_, bg_, false};
         break;
       }
-      case 'm': Sgr(p); break;
-      default: ADD_FAILURE() << "unexpected CSI final " << f;
+      case 'm':
+        Sgr(p);
+        break;
+      default:
+        ADD_FAILURE() << "unexpected CSI final " << f;
     }
     return i + 1;
   }
   void Sgr(const std::vector<int>& p) {
     for (size_t k = 0; k < p.size(); ++k) {
       const int x = p[k];
-      if (x == 0) { fg_ = 0; bg_ = 0; blink_ = false; bold_ = false; }
-      else if (x == 1) bold_ = true;
-      else if (x == 22) bold_ = false;
-      else if (x == 5) blink_ = true;
-      else if (x == 25) blink_ = false;
+      if (x == 0) {
+        fg_ = 0;
+        bg_ = 0;
+        blink_ = false;
+        bold_ = false;
+      } else if (x == 1)
+        bold_ = true;
+      else if (x == 22)
+        bold_ = false;
+      else if (x == 5)
+        blink_ = true;
+      else if (x == 25)
+        blink_ = false;
       else if ((x == 38 || x == 48) && k + 1 < p.size() && p[k + 1] == 2 && k + 4 < p.size()) {
-        const uint32_t rgb = (static_cast<uint32_t>(p[k + 2]) << 16) | (static_cast<uint32_t>(p[k + 3]) << 8) | static_cast<uint32_t>(p[k + 4]);
+        const uint32_t rgb = (static_cast<uint32_t>(p[k + 2]) << 16) |
+                             (static_cast<uint32_t>(p[k + 3]) << 8) |
+                             static_cast<uint32_t>(p[k + 4]);
         (x == 38 ? fg_ : bg_) = rgb | 0x1000000;
         k += 4;
-      }
-      else if (x >= 30 && x <= 37) fg_ = static_cast<uint32_t>(x - 30);
-      else if (x >= 90 && x <= 97) fg_ = static_cast<uint32_t>(x - 90 + 8);
-      else if (x >= 40 && x <= 47) bg_ = static_cast<uint32_t>(x - 40);
-      else if (x >= 100 && x <= 107) bg_ = static_cast<uint32_t>(x - 100 + 8);
-      else ADD_FAILURE() << "unexpected SGR " << x;
+      } else if (x >= 30 && x <= 37)
+        fg_ = static_cast<uint32_t>(x - 30);
+      else if (x >= 90 && x <= 97)
+        fg_ = static_cast<uint32_t>(x - 90 + 8);
+      else if (x >= 40 && x <= 47)
+        bg_ = static_cast<uint32_t>(x - 40);
+      else if (x >= 100 && x <= 107)
+        bg_ = static_cast<uint32_t>(x - 100 + 8);
+      else
+        ADD_FAILURE() << "unexpected SGR " << x;
     }
   }
   int cols_, rows_;
@@ -463,7 +510,8 @@ class ModelTerminal {
 // What a cell shows: a blank only its background, a steady full block only its foreground,
 // a glyph in its own background colour is a blank; the glyph itself is kept (what the
 // terminal holds is copied, read back and compared as text).
-std::tuple<uint8_t, uint32_t, uint32_t, bool> Seen(uint8_t ch, uint32_t fg, uint32_t bg, bool blink) {
+std::tuple<uint8_t, uint32_t, uint32_t, bool> Seen(uint8_t ch, uint32_t fg, uint32_t bg,
+                                                   bool blink) {
   if (IsBlankGlyph(ch) || (fg == bg && !blink)) return {0x20, 0, bg, false};
   if (ch == 0xDB && !blink) return {0xDB, fg, 0, false};
   return {ch, fg, bg, blink};
@@ -514,10 +562,13 @@ TEST(Renderer, TerminalShowsEveryFrameExactly) {
       term.Run(out);
       for (size_t i = 0; i < cells.size(); ++i) {
         const RenderCell& c = cells[i];
-        auto pack = [](Rgb v) { return 0x1000000u | (uint32_t{v.r} << 16) | (uint32_t{v.g} << 8) | v.b; };
+        auto pack = [](Rgb v) {
+          return 0x1000000u | (uint32_t{v.r} << 16) | (uint32_t{v.g} << 8) | v.b;
+        };
         const auto want = palette == PaletteKind::kNone
                               ? Seen(c.ch, pack(c.fg), pack(c.bg), c.blink)
-                              : Seen(c.ch, TerminalPaletteEntry(c.fg_index), TerminalPaletteEntry(c.bg_index), c.blink);
+                              : Seen(c.ch, TerminalPaletteEntry(c.fg_index),
+                                     TerminalPaletteEntry(c.bg_index), c.blink);
         const ModelTerminal::Cell& got = term.At(i);
         ASSERT_EQ(Seen(got.ch, got.fg, got.bg, got.blink), want) << "cell " << i;
       }
@@ -530,7 +581,8 @@ TEST(Renderer, DacSixBitToEightBit) {
   EXPECT_EQ(Dac6To8(21), 85);
   EXPECT_EQ(Dac6To8(42), 170);
   EXPECT_EQ(Dac6To8(63), 255);
-  for (int v = 0; v < 64; ++v) EXPECT_EQ(Dac6To8(static_cast<uint8_t>(v)), (v * 255 * 2 + 63) / 126) << v;
+  for (int v = 0; v < 64; ++v)
+    EXPECT_EQ(Dac6To8(static_cast<uint8_t>(v)), (v * 255 * 2 + 63) / 126) << v;
 }
 
 }  // namespace

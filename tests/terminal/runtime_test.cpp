@@ -42,7 +42,8 @@ TEST(ByteKeys, LineEndsOfEverySystemAreOneEnterEach) {
       {"empty lines", {"\r\n\r\n\n\r\r"}, {kEnter, kEnter, kEnter, kEnter, kEnter}},
       {"CR CR LF", {"\r\r\n"}, {kEnter, kEnter}},
       {"a byte between CR and LF", {"\rx\n"}, {kEnter, Ch('x'), kEnter}},
-      {"NUL is Ctrl-@, other bytes their code", {std::string("\0\x03\x1b\x1c\x82\xff", 6)},
+      {"NUL is Ctrl-@, other bytes their code",
+       {std::string("\0\x03\x1b\x1c\x82\xff", 6)},
        {KeyEvent::Key(0x00, 0x03), Ch('\x03'), Ch('\x1b'), Ch('\x1c'), KeyEvent::Key(0x82, 0),
         KeyEvent::Key(0xFF, 0)}},
   };
@@ -80,7 +81,8 @@ TEST(Runtime, PipedKeysArePacedByTheKeysAlreadyWaiting) {
     size_t keys;
     int unread;
   };
-  for (const Step s : {Step{10, 6, 34}, Step{16, 0, 34}, Step{40, 0, 34}, Step{0, 16, 18}, Step{15, 1, 17}}) {
+  for (const Step s :
+       {Step{10, 6, 34}, Step{16, 0, 34}, Step{40, 0, 34}, Step{0, 16, 18}, Step{15, 1, 17}}) {
     events.clear();
     runtime.Poll(s.waiting, events);
     EXPECT_EQ(KeysOf(events).size(), s.keys) << s.waiting << " waiting";

@@ -43,7 +43,8 @@ TEST(SymbolPicture, RowsAreSelfContained) {
     EXPECT_EQ(row.find_first_of("\r\n"), std::string::npos);
     EXPECT_TRUE(row.ends_with("\x1b[0m")) << row;
   }
-  EXPECT_TRUE(term::RenderSymbols(term::RgbImage{}, term::SymbolColours::kTrueColour, area).empty());
+  EXPECT_TRUE(
+      term::RenderSymbols(term::RgbImage{}, term::SymbolColours::kTrueColour, area).empty());
 }
 
 }  // namespace
@@ -57,10 +58,25 @@ double Coverage(char32_t c) {
   if (c >= U'▁' && c <= U'▇') return (c - U'▁' + 1) / 8.0;  // lower eighths
   if (c >= U'▉' && c <= U'▏') return (U'▏' - c + 1) / 8.0;  // left eighths
   switch (c) {
-    case U'▀': case U'▌': case U'▐': case U'▚': case U'▞': return 0.5;
-    case U'▔': case U'▕': return 1 / 8.0;
-    case U'▖': case U'▗': case U'▘': case U'▝': return 0.25;
-    case U'▙': case U'▛': case U'▜': case U'▟': return 0.75;
+    case U'▀':
+    case U'▌':
+    case U'▐':
+    case U'▚':
+    case U'▞':
+      return 0.5;
+    case U'▔':
+    case U'▕':
+      return 1 / 8.0;
+    case U'▖':
+    case U'▗':
+    case U'▘':
+    case U'▝':
+      return 0.25;
+    case U'▙':
+    case U'▛':
+    case U'▜':
+    case U'▟':
+      return 0.75;
   }
   return -1;
 }
@@ -99,9 +115,12 @@ std::array<double, 3> MeanOfSymbols(const std::vector<std::string>& rows) {
         }
         if (p.empty()) p.push_back(0);
         for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0) fg = bg = {}, inverse = false;
-          else if (p[k] == 7) inverse = true;
-          else if (p[k] == 27) inverse = false;
+          if (p[k] == 0)
+            fg = bg = {}, inverse = false;
+          else if (p[k] == 7)
+            inverse = true;
+          else if (p[k] == 27)
+            inverse = false;
           else if ((p[k] == 38 || p[k] == 48) && p[k + 1] == 2) {
             (p[k] == 38 ? fg : bg) = {double(p[k + 2]), double(p[k + 3]), double(p[k + 4])};
             k += 4;
@@ -142,18 +161,20 @@ std::array<double, 3> MeanOfSymbols(const std::vector<std::string>& rows) {
 // whose mix must come out right, thin lines, and dark detail on dark ground.
 term::RgbImage Sample() {
   static constexpr term::Rgb kVga[16] = {
-      {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-      {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-      {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+      {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
   term::RgbImage img{400, 300, {}};
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) {
       int c;
-      if (y < 100) c = x / 25;                               // broad bands of every colour
-      else if (y < 200) c = x < 200 ? ((x + y) % 2 ? 14 : 1)  // one-pixel checks
-                                    : (x % 7 == 0 ? 15 : 8);  // thin lines on grey
-      else c = ((x / 3) * (y / 3)) % 5 == 0 ? 4 : 0;           // dark detail on black
+      if (y < 100)
+        c = x / 25;  // broad bands of every colour
+      else if (y < 200)
+        c = x < 200 ? ((x + y) % 2 ? 14 : 1)  // one-pixel checks
+                    : (x % 7 == 0 ? 15 : 8);  // thin lines on grey
+      else
+        c = ((x / 3) * (y / 3)) % 5 == 0 ? 4 : 0;  // dark detail on black
       const term::Rgb rgb = kVga[c];
       img.pixels.insert(img.pixels.end(), {rgb.r, rgb.g, rgb.b});
     }
@@ -183,8 +204,7 @@ TEST(SymbolPicture, KeepsThePictureColoursOnAverage) {
     ASSERT_FALSE(rows.empty());
     const auto shown = MeanOfSymbols(rows);
     // Within 3 % of the full scale in every channel.
-    for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(shown[k], mean[k], 0.03 * 255) << "channel " << k;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], mean[k], 0.03 * 255) << "channel " << k;
   }
 }
 

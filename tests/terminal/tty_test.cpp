@@ -24,7 +24,8 @@ namespace {
 std::set<std::string> Modes(const std::string& s, char final) {
   std::set<std::string> modes;
   const std::regex mode("\x1b\\[\\?([0-9]+)([hl])");
-  for (auto it = std::sregex_iterator(s.begin(), s.end(), mode); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), mode); it != std::sregex_iterator();
+       ++it) {
     if ((*it)[2].str()[0] == final) modes.insert((*it)[1].str());
   }
   return modes;
@@ -41,7 +42,8 @@ TEST(RestoreString, SwitchesOffEveryModeTheProgramsSwitchOn) {
   for (const std::string& m : Modes(switched_on, 'h')) EXPECT_TRUE(reset.count(m)) << "mode " << m;
   // Wrap (switched off by the set-up) and the cursor (hidden by frames) come back on.
   const std::set<std::string> set = Modes(restore, 'h');
-  for (const std::string& m : Modes(SetupString(true) + std::string(seq::kCursorVisible.reset), 'l')) {
+  for (const std::string& m :
+       Modes(SetupString(true) + std::string(seq::kCursorVisible.reset), 'l')) {
     EXPECT_TRUE(set.count(m)) << "mode " << m;
   }
   EXPECT_NE(restore.find(seq::kSgrReset), std::string::npos);
@@ -56,19 +58,20 @@ TEST(RestoreString, PromptOnTheFinalRowScrollingOnlyPastTheLastRow) {
     std::string placement;  // what follows the modes
   };
   const Case cases[] = {
-      {2, 25, "\x1b[2;1H"},       // below the credits line
-      {24, 25, "\x1b[24;1H"},     // below the form
-      {25, 25, "\x1b[25;1H"},     // the last row: nothing scrolls
-      {26, 25, "\x1b[25;1H\n"},   // one below: one line feed scrolls by one
-      {26, 40, "\x1b[26;1H"},     // a taller terminal has the row
-      {28, 25, "\x1b[25;1H\n\n\n"},
-      {0, 25, "\x1b[1;1H"},
+      {2, 25, "\x1b[2;1H"},      // below the credits line
+      {24, 25, "\x1b[24;1H"},    // below the form
+      {25, 25, "\x1b[25;1H"},    // the last row: nothing scrolls
+      {26, 25, "\x1b[25;1H\n"},  // one below: one line feed scrolls by one
+      {26, 40, "\x1b[26;1H"},    // a taller terminal has the row
+      {28, 25, "\x1b[25;1H\n\n\n"}, {0, 25, "\x1b[1;1H"},
   };
   for (const Case& c : cases) {
     const std::string s = RestoreString(c.final_row, c.terminal_rows);
     ASSERT_GE(s.size(), c.placement.size());
-    EXPECT_EQ(s.substr(s.size() - c.placement.size()), c.placement) << c.final_row << " of " << c.terminal_rows;
-    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), std::count(c.placement.begin(), c.placement.end(), '\n'));
+    EXPECT_EQ(s.substr(s.size() - c.placement.size()), c.placement)
+        << c.final_row << " of " << c.terminal_rows;
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'),
+              std::count(c.placement.begin(), c.placement.end(), '\n'));
   }
   // The handler's form fits in its buffer or is cut, never overrun.
   char small[8];
@@ -90,17 +93,15 @@ class TtyOnPty : public testing::Test {
     close(slave_);
   }
   // Everything written to the terminal so far.
-  std::string Output() {
-    return test_pty::ReadWritten(master_, 100);
-  }
+  std::string Output() { return test_pty::ReadWritten(master_, 100); }
   termios Now() {
     termios t{};
     tcgetattr(slave_, &t);
     return t;
   }
   static bool Same(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
   }
   static void ExpectRaw(const termios& t) {
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);

@@ -53,10 +53,10 @@ TEST(EcmaPcColours, EachEcmaColourHasTheComponentsItsNumberNames) {
 
 TEST(DefaultColours, TheSixteenTextColours) {
   const Rgb want[16] = {
-      {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-      {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-      {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+      {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+      {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+      {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
   };
   for (size_t i = 0; i < 16; ++i) {
     const Rgb c = kDefaultColours[i];
@@ -74,7 +74,8 @@ TEST(DefaultDac, SixtyFourDistinctEgaColours) {
     // Red from bits 2 and 5, green from 1 and 4, blue from 0 and 3: 2Ah and 15h.
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned primary = 2 - k;
-      EXPECT_EQ(e[k], ((i >> primary) & 1) * 0x2A + ((i >> (primary + 3)) & 1) * 0x15) << i << " " << k;
+      EXPECT_EQ(e[k], ((i >> primary) & 1) * 0x2A + ((i >> (primary + 3)) & 1) * 0x15)
+          << i << " " << k;
     }
     seen.insert({e[0], e[1], e[2]});
   }

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Checks the C++ layout (scripts/check-format.sh), builds and runs every test under AddressSanitizer and UndefinedBehaviorSanitizer, checks
-# the plain build and the Debian package (scripts/package-check.sh), then runs each fuzz
-# target for a short while.
+# Checks the C++ layout (scripts/check-format.sh), builds and runs every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, checks the plain build and the Debian
+# package (scripts/package-check.sh), then runs each fuzz target for a short while.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/check-format.sh

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <thread>
 
+#include "picshow/display/run.h"
 #include "picshow/program_flow.h"
-#include "picshow/terminal_display.h"
 
 namespace {
 

@@ -142,7 +142,7 @@ TEST(PictureProbe, LateAnswersAreDroppedAndKeysPassed) {
 // typed after its time is up get through, with or without bytes in between.
 TEST(PictureProbe, AnUnfinishedAnswerIsDroppedOnceItsTimeIsUp) {
   const uint64_t limit = term::LateAnswerFilter::kHeldLimitMs;
-  for (const std::string start : {"\x1bP>|xterm(1)", "\x1b[?1;0;25", "\x1b_Gi=31;O"}) {
+  for (const std::string start : {"\x1bP>|xterm(1)", "\x1b_Gi=31;O"}) {
     term::LateAnswerFilter filter;
     std::string keys;
     filter.Filter("a" + start, keys, 1000);

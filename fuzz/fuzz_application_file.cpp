@@ -4,7 +4,7 @@
 // bytes by the line rules, and no field may exceed its length. The scripts' reader
 // (LoadApplication) reads the same record, and the --print and --json writers turn it, under
 // a name made of the file's first bytes, into valid UTF-8 without a raw control character
-// and into JSON that parses with the nineteen answers as the glyphs of the record's bytes.
+// and into JSON that parses, with the name and the nineteen answers as the record has them.
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,6 +90,17 @@ bool CleanUtf8(std::string_view text) {
   return true;
 }
 
+// An answer as the JSON holds it: each byte its code page 437 glyph, control bytes
+// (00h-1Fh, 7Fh) their own code, so that the escape tells which byte it was.
+std::string JsonAnswer(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    out += b < 0x20 || b == 0x7F ? std::string(1, c) : appform::Cp437Text(std::string_view(&c, 1));
+  }
+  return out;
+}
+
 // The scripts' writers over the record: clean text, and JSON that gives back every answer.
 void CheckWriters(std::string_view bytes, const appform::ApplicationRecord& record) {
   const appform::NamedApplication app{std::string(bytes.substr(0, 24)), record};
@@ -101,14 +112,14 @@ void CheckWriters(std::string_view bytes, const appform::ApplicationRecord& reco
   if (json.is_discarded() || !json.is_array() || json.size() != 1) abort();
   const nlohmann::json& object = json[0];
   if (!object.is_object() || !object.contains("file") || !object["file"].is_string() ||
-      object["file"].get<std::string>() != appform::PrintableName(app.file))
+      appform::PrintableName(object["file"].get<std::string>()) != appform::PrintableName(app.file))
     abort();
   const nlohmann::json& answers = object.value("answers", nlohmann::json());
   const nlohmann::json& labels = object.value("labels", nlohmann::json());
   if (!answers.is_array() || answers.size() != 19 || !labels.is_array() || labels.size() != 19) abort();
   for (size_t i = 0; i < 19; ++i) {
     const std::string& value = record.*appform::FormFieldTable[i].member;
-    if (!answers[i].is_string() || answers[i].get<std::string>() != appform::Cp437Text(value)) abort();
+    if (!answers[i].is_string() || answers[i].get<std::string>() != JsonAnswer(value)) abort();
     if (!labels[i].is_string() || labels[i].get<std::string>() != appform::kAnswerLabels[i]) abort();
   }
 }

@@ -95,6 +95,8 @@ ProbeAnswers Runtime::Probe(const TerminalEnvironment& env, const TerminalGeomet
   std::string typed;
   const ProbeAnswers answers =
       ProbeTerminal(in_fd_, out_fd_, env, geometry, timeout, filter_, typed);
+  // An answer the probe left unfinished is timed from now.
+  filter_.Tick(NowMs());
   decoded_.clear();
   decoder_.Feed(typed, NowMs(), decoded_);
   for (const KeyEvent& k : decoded_) pending_.push_back(FromKey(k));
@@ -123,7 +125,7 @@ void Runtime::Take(std::string_view input, std::vector<Event>& events) {
   }
   std::string keys;
   if (filtering_) {
-    filter_.Filter(input, keys);
+    filter_.Filter(input, keys, NowMs());
     input = keys;
   }
   decoded_.clear();
@@ -137,6 +139,7 @@ void Runtime::Due(std::vector<Event>& events) {
   decoded_.clear();
   decoder_.Tick(now, decoded_);
   for (const KeyEvent& k : decoded_) events.push_back(FromKey(k));
+  filter_.Tick(now);
   if (answer_until_ && (!filter_.Awaiting() || now >= *answer_until_)) {
     answer_until_.reset();
     events.push_back({Event::Kind::kAnswered, {}});
@@ -162,6 +165,7 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting,
   if (tty_) {
     std::optional<uint64_t> until = deadline_ms;
     if (keys_from_terminal_) until = Earliest(until, decoder_.Deadline());
+    if (filtering_) until = Earliest(until, filter_.Deadline());
     until = Earliest(until, resize_at_);
     until = Earliest(until, answer_until_);
     switch (tty_->Wait(TtyDeadline(until), input, room)) {

@@ -1,9 +1,9 @@
 // Everything a program does with the real terminal while it runs, in one object: the tty
 // taken and given back, suspend and resume, the wait on input with every deadline merged
 // (the caller's, the key decoder's Esc timeout, a resize settling, a probe answer still
-// owed), the key decoder, the late-answer filter and the flush at the end, interrupts, the
-// end of input, and keys from a pipe or a file. It hands its host events; the host hands
-// them to its emulated PC and shows the PC's state with Write.
+// owed, an unfinished answer's time limit), the key decoder, the late-answer filter and the flush
+// at the end, interrupts, the end of input, and keys from a pipe or a file. It hands its host
+// events; the host hands them to its emulated PC and shows the PC's state with Write.
 //
 // Keys from a pipe or a file (standard input no terminal): each byte is one key with that
 // character code, except that LF, CR and CR LF are each one Enter, so here-docs and files

@@ -131,6 +131,29 @@ TEST_F(RuntimeOnPty, BreaksKeysAndLateAnswers) {
   EXPECT_EQ(events[0].kind, Event::Kind::kBreak);
 }
 
+// A terminal answer that never ends takes the keys typed in its burst, never those typed
+// after its time is up.
+TEST_F(RuntimeOnPty, KeysGetThroughAfterAnUnfinishedAnswer) {
+  uint64_t now = 1000;
+  Runtime runtime(slave_, slave_,
+                  Runtime::Options{.filter_answers = true, .clock = [&] { return now; }});
+  ASSERT_TRUE(runtime.keys_from_terminal());
+  test_pty::ReadWritten(master_, 20);
+  std::vector<Event> events;
+  for (const auto& [at, typed] :
+       {std::pair<uint64_t, std::string>{1000, "\x1bP>|xterm(1)"}, {1050, "q"}}) {
+    now = at;
+    ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    runtime.Wait(now + 100, 0, events);
+  }
+  EXPECT_TRUE(events.empty());
+  now = 1000 + LateAnswerFilter::kHeldLimitMs;
+  ASSERT_EQ(write(master_, "z", 1), 1);
+  for (int i = 0; i < 20 && events.empty(); ++i) runtime.Wait(now + 100, 0, events);
+  ASSERT_EQ(KeysOf(events).size(), 1u);
+  EXPECT_EQ(events[0].key.ch, 'z');
+}
+
 // An ending by a signal writes the host's ending bytes, then the restore string.
 TEST_F(RuntimeOnPty, TheEndingBytesComeBeforeTheRestoreAtEverySignalEnding) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {

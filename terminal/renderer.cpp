@@ -485,6 +485,9 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     valid_ = true;
     all = true;
   }
+  // The palette first: cells drawn after it show their colours at once, also where the
+  // terminal does not hold the frame back.
+  if (palette_on_) AppendPalette(out);
   if (uniform) {
     bool changed = all || clear_pending_;
     for (size_t i = 0; !changed && i < n; ++i) changed = next_[i] != shown_[i];
@@ -528,7 +531,6 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     out += in_order;
     for (const size_t i : changed) shown_[i] = next_[i];
   }
-  if (palette_on_) AppendPalette(out);
   if (cursor.visible) {
     const int col = std::clamp(cursor.col, 1, cols_);
     const int row = std::clamp(cursor.row, 1, rows_);

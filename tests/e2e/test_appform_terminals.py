@@ -118,7 +118,7 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
     after = str(tmp_path / "credits.png")
     time.sleep(0.5)
     xvfb.shot(window, after)
-    found = remnants(after, run.size(), ["credits"] + [""] * 24, (1, 2))
+    found = remnants(after, run.size(), ["ANSi/Code by [XK/zzQM]"] + [""] * 24, (1, 2))
     assert not found, f"remnants after the credits: {found}"
 
 

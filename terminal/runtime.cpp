@@ -103,6 +103,35 @@ ProbeAnswers Runtime::Probe(const TerminalEnvironment& env, const TerminalGeomet
   return answers;
 }
 
+bool Runtime::InForeground() const {
+  if (options_.foreground) return options_.foreground();
+  return !tty_ || term::InForeground(out_fd_);
+}
+
+ProbeAnswers Runtime::ProbePalette(const TerminalEnvironment& env,
+                                   std::chrono::milliseconds timeout) {
+  if (!tty_ || !keys_from_terminal_) return {};
+  // A job started in the background waits for the foreground (SIGCONT wakes the wait)
+  // and keeps what comes meanwhile for the host.
+  std::vector<Event> kept;
+  kept.swap(pending_);
+  auto broken = [&kept] {
+    return std::any_of(kept.begin(), kept.end(),
+                       [](const Event& e) { return e.kind == Event::Kind::kBreak; });
+  };
+  while (!InForeground() && !broken() && !input_ended_) Wake(NowMs() + kForegroundPollMs, 0, kept);
+  const bool give_up = broken() || input_ended_;
+  pending_.swap(kept);
+  if (give_up) return {};
+  filtering_ = true;
+  std::string typed;
+  const ProbeAnswers answers = term::ProbePalette(in_fd_, out_fd_, env, timeout, filter_, typed);
+  decoded_.clear();
+  decoder_.Feed(typed, NowMs(), decoded_);
+  for (const KeyEvent& k : decoded_) pending_.push_back(FromKey(k));
+  return answers;
+}
+
 void Runtime::ExpectAnswer(uint64_t wait_ms) {
   filtering_ = true;
   filter_.ExpectFence();
@@ -251,9 +280,8 @@ void Runtime::SetFinalRow(int row) {
   if (tty_) tty_->SetFinalRow(row);
 }
 
-bool Runtime::SetEndingBytes(std::string_view bytes) {
-  if (!tty_) return bytes.size() <= Tty::kMaxEndingBytes;
-  return tty_->SetEndingBytes(bytes);
+void Runtime::SetEndingBytes(std::string_view bytes) {
+  if (tty_) tty_->SetEndingBytes(bytes);
 }
 
 void Runtime::Finish(uint64_t ms) {

@@ -154,8 +154,10 @@ TEST_F(RuntimeOnPty, KeysGetThroughAfterAnUnfinishedAnswer) {
   EXPECT_EQ(events[0].key.ch, 'z');
 }
 
-// An ending by a signal writes the host's ending bytes, then the restore string.
+// An ending by a signal writes the host's ending bytes, whatever their length (a whole
+// screen drawn again), then the restore string.
 TEST_F(RuntimeOnPty, TheEndingBytesComeBeforeTheRestoreAtEverySignalEnding) {
+  const std::string screen(20000, 's');
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     test_pty::ReadWritten(master_, 20);
     const pid_t child = fork();
@@ -163,19 +165,19 @@ TEST_F(RuntimeOnPty, TheEndingBytesComeBeforeTheRestoreAtEverySignalEnding) {
     if (child == 0) {
       Runtime runtime(slave_, slave_, Runtime::Options{.screen_rows = 1});
       runtime.SetEndingBytes("<picture removed>");
-      runtime.SetEndingBytes("<screen cleared>");
+      runtime.SetEndingBytes("<screen cleared>" + screen);
       raise(sig);
       _exit(0);
     }
+    // Read while the child writes: the terminal's buffer is smaller than the bytes.
+    std::string out;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    while (waitpid(child, &status, WNOHANG) == 0) out += test_pty::ReadWritten(master_, 10);
+    out += test_pty::ReadWritten(master_, 50);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
-    const std::string out = test_pty::ReadWritten(master_, 50);
-    EXPECT_TRUE(out.ends_with("<screen cleared>" + RestoreString(2, 25))) << sig;
+    EXPECT_TRUE(out.ends_with("<screen cleared>" + screen + RestoreString(2, 25))) << sig;
     EXPECT_EQ(out.find("<picture removed>"), std::string::npos);
   }
-  Runtime runtime(slave_, slave_, Runtime::Options{});
-  EXPECT_FALSE(runtime.SetEndingBytes(std::string(Tty::kMaxEndingBytes + 1, 'x')));
 }
 
 }  // namespace

@@ -529,21 +529,26 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
       }
     }
     out += in_order;
-    for (const size_t i : changed) shown_[i] = next_[i];
     // An outline font's glyph may paint a pixel or two beyond its cell, into a blank
-    // neighbour that did not change and so is not sent: that neighbour is sent again after
-    // the glyph, and its background covers what spilled over.
-    std::vector<size_t> beside;
+    // neighbour that did not change and so is not sent: where a cell shows a new glyph, that
+    // neighbour is sent again after it, and its background covers what spilled over. A
+    // glyph that only changes colour (a fade step) spills over the same pixels as before,
+    // so its neighbours are left as they are.
     std::vector<uint8_t> drawn(n);
-    for (const size_t i : changed) drawn[i] = 1;
+    std::vector<size_t> new_glyphs;
+    for (const size_t i : changed) {
+      drawn[i] = 1;
+      if (next_[i].ch != 0x20 && next_[i].ch != shown_[i].ch) new_glyphs.push_back(i);
+      shown_[i] = next_[i];
+    }
+    std::vector<size_t> beside;
     auto blank_beside = [&](size_t i) {
       if (!drawn[i] && !pending_[i] && shown_[i].ch == 0x20 && shown_[i].fg == kAny) {
         pending_[i] = 1;
         beside.push_back(i);
       }
     };
-    for (const size_t i : changed) {
-      if (next_[i].ch == 0x20) continue;
+    for (const size_t i : new_glyphs) {
       const size_t col = i % static_cast<size_t>(cols_);
       if (col > 0) blank_beside(i - 1);
       if (col + 1 < static_cast<size_t>(cols_)) blank_beside(i + 1);

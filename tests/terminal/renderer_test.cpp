@@ -66,8 +66,9 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
   // (Three blanks already black on black are cheaper written again than stepped over.)
   EXPECT_EQ(Draw(r, s, {2, 2, false}),
             "\x1b[?2026h   \x1b[5mb\x1b[1;3H\x1b[25m \x1b[?25l\x1b[?2026l");
+  // A glyph that only changes its look spills over as before: its blank neighbours stay.
   s.At(4, 1).blink = false;
-  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026hb\x1b[1;3H \x1b[?2026l");
+  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026hb\x1b[?2026l");
   EXPECT_EQ(Draw(r, s, {2, 2, true}), "\x1b[?2026h\r\n\x1b[C\x1b[?25h\x1b[?2026l");
 
   // A repaint on request (resize) draws it all again.
@@ -345,7 +346,7 @@ TEST(Renderer, MonochromeBoldAndReverseWithoutColour) {
             "\x1b[H\x1b[?25h");
   // Only the attributes that change, still with a reset first, and no colour ever.
   s.At(2, 1) = {'b', kWhite, kGrey, false};
-  EXPECT_EQ(Draw(r, s), "\x1b[C\x1b[0;1;7mb \x1b[H");
+  EXPECT_EQ(Draw(r, s), "\x1b[C\x1b[0;1;7mb\x1b[H");
 }
 
 TEST(Renderer, BlankScreenIsOneErase) {

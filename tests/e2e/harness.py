@@ -712,6 +712,44 @@ def _apply_sgr(params, state):
         i += 1
 
 
+def cells(capture):
+    """A pane captured with colours (capture-pane -p -e -N) as rows of cells, each
+    (character, foreground, background), a colour None where the terminal's default is."""
+    rows = []
+    state = {"fg": None, "bg": None}
+    for line in capture.split("\n"):
+        row = []
+        for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^m]*?[A-Za-z]|(.)", line):
+            if m.group(2) is None:
+                if m.group(0).endswith("m"):
+                    _apply_sgr(m.group(1), state)
+                continue
+            row.append((m.group(2), state["fg"], state["bg"]))
+        rows.append(row)
+    return rows
+
+
+def dac8(v):
+    """A 6-bit DAC value as the 8-bit channel the programs send: v * 255 / 63, rounded."""
+    return (v * 255 + 31) // 63
+
+
+def dac6(v):
+    """The 6-bit DAC value that an 8-bit channel the programs sent came from."""
+    return (v * 63 + 127) // 255
+
+
+def fade_step(seen, full, tolerance=4):
+    """Where a colour seen mid-fade stands on the fade towards `full` (8-bit RGB): the VGA's
+    fades move each 6-bit DAC component one unit a step, so after step n a component shows
+    min(n, its full value). The step n, or None when the colour lies on no step."""
+    target = [dac6(c) for c in full]
+    for n in range(0, max(target) + 1):
+        if all(abs(dac8(min(n, t)) - s) <= tolerance for t, s in zip(target, seen)):
+            return n
+    return None
+
+
 def symbol_picture(capture):
     """A pane captured with colours (capture-pane -p -e) that shows a picture in block
     symbols: its size in cells and its mean colour, each cell's colour its foreground and

@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from harness import LinuxConsole, TerminalRun, channel_mask, image, relay_command, terminal_argv, wait_until
+from harness import (LinuxConsole, TerminalRun, XTERM16, channel_mask, fade_step, image, relay_command,
+                     terminal_argv, wait_until)
 from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 
 # The form's label colours as the terminal shows them: light cyan and light blue, the VGA's
@@ -70,6 +71,58 @@ def test_form_colours_xtermjs(xtermjs, tmp_path, appform):
                f"the form's colours {colours} in xterm.js", 60, 0.5)
     t.keys("\r")
     assert t.wait_exit() == 0
+
+
+# A run of full blocks in the logo (columns 48-57 of row 3, from 1) in its pink, light
+# magenta with the DAC's green at 21 (8-bit 235, 85, 235): on its way in the red and blue
+# rise alone once the green is full, which no scaling of the whole colour would give.
+LOGO_BLOCKS = [(col, 3) for col in range(48, 58)]
+LOGO_PINK = (235, 85, 235)
+
+
+def cell_colour(shot, size, cells):
+    """The colour in the middle of these cells (column, row from 1) of a terminal's
+    screenshot, the median over them; size is the terminal's (columns, rows, width, height)."""
+    cw, ch = size[2] // size[0], size[3] // size[1]
+    # The cells sit inside the terminal's border (xterm counts it in its pixel size).
+    left, top = (shot.size[0] - size[0] * cw) // 2, (shot.size[1] - size[1] * ch) // 2
+    pixels = sorted(shot.getpixel((left + (c - 1) * cw + cw // 2, top + (r - 1) * ch + ch // 2)) for c, r in cells)
+    return pixels[len(pixels) // 2]
+
+
+def test_palette_fade_xterm(xvfb, tmp_path, appform):
+    """xterm, which lets its palette be set: the logo fades in through the steps of the
+    VGA's fade, as in truecolor; after the end the form stays in its colours and the user's
+    palette is back (a cell drawn after the end in SGR 44 shows xterm's own blue)."""
+    run = TerminalRun(tmp_path, f"{shlex.quote(appform)}; code=$?; printf '\\033[44m      \\033[0m'; (exit $code)")
+    title = f"appform-fade-{os.getpid()}"
+    xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
+    window = xvfb.window(title)
+    size = wait_until(lambda: run.size(), "the terminal's size", 10)
+    shot = str(tmp_path / "fade.png")
+    steps = []  # the fade step of every screenshot until the logo is in full colour
+
+    def logo_full():
+        if not xvfb.shot(window, shot):
+            return False
+        colour = cell_colour(image(shot), size, LOGO_BLOCKS)
+        n = fade_step(colour, LOGO_PINK)
+        assert n is not None, f"the logo's pink mid-fade {colour} is a step of the VGA's fade"
+        steps.append(n)
+        if 0 < n < 58:
+            image(shot).save(str(tmp_path / f"fade-{n}.png"))
+        return n >= 58
+    wait_until(logo_full, lambda: f"the logo in full colour (steps seen {steps})", 30, 0.01)
+    between = sorted({n for n in steps if 0 < n < 58})
+    assert len(between) >= 2, f"the logo on its way in, at two steps at least (steps seen {steps})"
+    form = str(tmp_path / "form.png")
+    wait_until(lambda: xvfb.shot(window, form) and form_colours_shown(form, FORM_COLOURS["16"]), "the form", 60, 0.5)
+    xvfb.key(window, "ctrl+backslash")
+    assert run.wait_rc() == 255
+    after = str(tmp_path / "after.png")
+    wait_until(lambda: xvfb.shot(window, after) and form_colours_shown(after, [XTERM16[4]], 200),
+               "a cell in SGR 44 in xterm's own blue after the end", 10, 0.2)
+    assert form_colours_shown(after, FORM_COLOURS["16"]), "the form stays in its colours"
 
 
 def remnants(shot_path, size, blank, cursor):
@@ -160,5 +213,9 @@ def test_intro_bytes(xvfb, tmp_path, appform, capsys, kind):
     wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, colours), "the form", 60, 0.5)
     xvfb.key(window, "ctrl+backslash")
     assert run.wait_rc() == 255
+    written = int(open(count).read())
     with capsys.disabled():
-        print(f"\nappform's intro in {kind}: {int(open(count).read())} bytes")
+        print(f"\nappform's intro in {kind}: {written} bytes")
+    if kind == "xterm":
+        # Its fades change palette entries, not cells: far below the 900 KB of a redraw a step.
+        assert written < 150_000

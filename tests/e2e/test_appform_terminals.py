@@ -3,13 +3,14 @@ screenshot), the Linux console (cells, attributes and palette), and the bytes of
 through a pseudo-terminal relay."""
 import os
 import shlex
+import signal
 import subprocess
 import time
 
 import pytest
 
-from harness import (LinuxConsole, TerminalRun, XTERM16, channel_mask, fade_step, image, relay_command,
-                     terminal_argv, wait_until)
+from harness import (LinuxConsole, TerminalRun, XTERM16, channel_mask, fade_step, image, only_child,
+                     relay_command, terminal_argv, wait_until)
 from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 
 # The form's label colours as the terminal shows them: light cyan and light blue, the VGA's
@@ -194,6 +195,29 @@ def test_linux_console(pane, tmp_path, appform):
         assert (name[1], name[2], name[col - 1]) == (0x0B, 0x09, 0x07)
         console.type(b"\r")
         assert console.wait_end() == 0
+        assert console.palette() == console.palette_before
+    finally:
+        console.close()
+
+
+def test_linux_console_fade(tmp_path, appform):
+    """On the Linux console the logo fades in through the console's palette, entry by entry
+    as the VGA's DAC; SIGTERM in the middle of the fade gives the user's palette back."""
+    console = LinuxConsole(tmp_path, [appform])
+    try:
+        steps = set()
+
+        def sample():
+            # Up to the pink's green the fade is grey, as some of the user's entries are.
+            for entry in console.palette():
+                n = fade_step(entry, LOGO_PINK, tolerance=1)
+                if n is not None and 21 < n < 50:
+                    steps.add(n)
+            return len(steps) >= 3
+        wait_until(sample, lambda: f"the logo's pink at three steps of its fade in (seen {sorted(steps)})", 30, 0.005)
+        program = only_child(console.proc.pid)
+        os.kill(program, signal.SIGTERM)
+        assert console.wait_end() == 128 + signal.SIGTERM
         assert console.palette() == console.palette_before
     finally:
         console.close()

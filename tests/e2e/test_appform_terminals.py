@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from harness import (LinuxConsole, TerminalRun, XTERM16, channel_mask, fade_step, image, only_child,
-                     relay_command, terminal_argv, wait_until)
+from harness import (LinuxConsole, TerminalRun, XTERM16, channel_mask, colours_near, fade_step, image,
+                     only_child, relay_command, terminal_argv, wait_until)
 from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 
 # The form's label colours as the terminal shows them: light cyan and light blue, the VGA's
@@ -81,12 +81,12 @@ LOGO_BLOCKS = [(col, 3) for col in range(48, 58)]
 LOGO_PINK = (235, 85, 235)
 
 
-def cell_colour(shot, size, cells):
+def cell_colour(shot, cells, columns=80, rows=25):
     """The colour in the middle of these cells (column, row from 1) of a terminal's
-    screenshot, the median over them; size is the terminal's (columns, rows, width, height)."""
-    cw, ch = size[2] // size[0], size[3] // size[1]
-    # The cells sit inside the terminal's border (xterm counts it in its pixel size).
-    left, top = (shot.size[0] - size[0] * cw) // 2, (shot.size[1] - size[1] * ch) // 2
+    screenshot, the median over them. The cells fill the window but for a border of a few
+    pixels around them (the pixel size a terminal reports is not always there)."""
+    cw, ch = shot.size[0] // columns, shot.size[1] // rows
+    left, top = (shot.size[0] - columns * cw) // 2, (shot.size[1] - rows * ch) // 2
     pixels = sorted(shot.getpixel((left + (c - 1) * cw + cw // 2, top + (r - 1) * ch + ch // 2)) for c, r in cells)
     return pixels[len(pixels) // 2]
 
@@ -99,14 +99,13 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     title = f"appform-fade-{os.getpid()}"
     xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
     window = xvfb.window(title)
-    size = wait_until(lambda: run.size(), "the terminal's size", 10)
     shot = str(tmp_path / "fade.png")
     steps = []  # the fade step of every screenshot until the logo is in full colour
 
     def logo_full():
         if not xvfb.shot(window, shot):
             return False
-        colour = cell_colour(image(shot), size, LOGO_BLOCKS)
+        colour = cell_colour(image(shot), LOGO_BLOCKS)
         n = fade_step(colour, LOGO_PINK)
         assert n is not None, f"the logo's pink mid-fade {colour} is a step of the VGA's fade"
         steps.append(n)
@@ -124,6 +123,39 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     wait_until(lambda: xvfb.shot(window, after) and form_colours_shown(after, [XTERM16[4]], 200),
                "a cell in SGR 44 in xterm's own blue after the end", 10, 0.2)
     assert form_colours_shown(after, FORM_COLOURS["16"]), "the form stays in its colours"
+
+
+@pytest.mark.parametrize("kind", ["urxvt", "vte"])
+def test_palette_given_back(xvfb, tmp_path, appform, kind):
+    """Whatever the program did to the terminal's palette, the user's colours are back after
+    it: a cell drawn in SGR 44 before the program and one drawn after its end show the same
+    blue."""
+    blue = "printf '\\033[44m      \\033[0m'"
+    run = TerminalRun(tmp_path, f"{blue}; touch drawn; sleep 2; {shlex.quote(appform)}; code=$?; {blue}; "
+                                "(exit $code)")
+    title = f"appform-given-back-{kind}-{os.getpid()}"
+    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)))
+    window = xvfb.window(title)
+    wait_until(lambda: os.path.exists(tmp_path / "drawn"), "the first blue cells", 10)
+    before = str(tmp_path / "before.png")
+    time.sleep(0.3)
+    xvfb.shot(window, before)
+    own = cell_colour(image(before), [(c, 1) for c in range(1, 7)])
+    assert own[2] > own[0] + 50, f"blue cells drawn (got {own})"
+    form = str(tmp_path / "form.png")
+    # Light blue in any of the terminal's colour modes: the VGA's or the 256-colour cube's.
+    wait_until(lambda: xvfb.shot(window, form) and channel_mask(image(form), (90, 90, 255), 6).histogram()[255] > 50,
+               "the form", 60, 0.5)
+    xvfb.key(window, "ctrl+backslash")
+    assert run.wait_rc() == 255
+    after = str(tmp_path / "after.png")
+    shown = []
+
+    def own_blue():
+        # After Ctrl-Break the prompt's place is column 1 of row 24.
+        shown[:] = [xvfb.shot(window, after) and cell_colour(image(after), [(c, 24) for c in range(1, 7)])]
+        return shown[0] and colours_near(shown[0], own, 0.02)
+    wait_until(own_blue, lambda: f"the terminal's own blue {own} after the end (got {shown[0]})", 10, 0.2)
 
 
 def remnants(shot_path, size, blank, cursor):

@@ -5,11 +5,15 @@
 
 #include "appform/appform_pc.h"
 #include "terminal/capabilities.h"
+#include "terminal/picture_probe.h"
 
 namespace appform {
 namespace {
 
 constexpr term::TermSize kScreen{kColumns, kRows};
+// At the end, how long answers still owed to the probe are waited for, so none reaches
+// the shell.
+constexpr uint64_t kLateAnswerWaitMs = 200;
 
 }  // namespace
 
@@ -17,6 +21,9 @@ TtyHost::TtyHost(Clock& clock, term::Runtime& runtime, term::RendererOptions ren
     : clock_(clock),
       runtime_(runtime),
       renderer_(kColumns, kRows, rendering),
+      ending_renderer_(kColumns, kRows,
+                       term::RendererOptions{rendering.colours, rendering.synchronized_output,
+                                             term::PaletteKind::kNone}),
       frame_(kColumns * kRows) {}
 
 bool TtyHost::LargeEnough() const {
@@ -24,8 +31,26 @@ bool TtyHost::LargeEnough() const {
   return s.cols >= kScreen.cols && s.rows >= kScreen.rows;
 }
 
+void TtyHost::PrepareEnding(const term::CursorState& cursor) {
+  ending_.clear();
+  ending_renderer_.Invalidate();
+  ending_renderer_.Frame(frame_, cursor, ending_);
+  ending_ += term::PaletteRestore(renderer_.palette());
+  runtime_.SetEndingBytes(ending_);
+}
+
 void TtyHost::Show(TextPc& pc, bool may_block) {
   if (gone_) return;
+  // A background job's write could stop it, and the shell owns the screen meanwhile:
+  // nothing is drawn, and all of it once the program is in the foreground again.
+  if (!runtime_.InForeground()) {
+    background_ = true;
+    return;
+  }
+  if (background_) {
+    background_ = false;
+    renderer_.Invalidate();
+  }
   if (!LargeEnough()) {
     if (!notice_shown_) {
       runtime_.Write(term::SmallTerminalNotice(runtime_.Size(), kScreen));
@@ -46,16 +71,27 @@ void TtyHost::Show(TextPc& pc, bool may_block) {
 
   // Bit 7 of the attribute is blink, so the background has three bits.
   const std::array<term::Rgb, 16> colour = pc.ScreenColours();
-  for (size_t i = 0; i < frame_.size(); ++i) {
-    const Cell c = pc.cells[i];
-    frame_[i] = {c.ch, colour[c.attr & 0x0F], colour[(c.attr >> 4) & 0x07], (c.attr & 0x80) != 0};
-  }
+  auto cell = [&colour](uint8_t ch, uint8_t attr) {
+    const auto fg = static_cast<uint8_t>(attr & 0x0F);
+    const auto bg = static_cast<uint8_t>((attr >> 4) & 0x07);
+    return term::RenderCell{ch, colour[fg], colour[bg], (attr & 0x80) != 0, fg, bg};
+  };
+  for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = cell(pc.cells[i].ch, pc.cells[i].attr);
+  renderer_.SetPalette(colour);
+  // A cleared screen is one erase on the terminal too, which also wipes what a glyph
+  // drew beyond its own cell.
+  if (clears_known_ && pc.clears != clears_seen_) renderer_.Clear(cell(0x20, pc.cleared_attr));
+  clears_seen_ = pc.clears;
+  clears_known_ = true;
   const term::CursorState cursor{pc.cursor_col, pc.cursor_row, pc.CursorVisible()};
   out_.clear();
   renderer_.Frame(frame_, cursor, out_);
   if (bells_known_ && pc.bells != bells_seen_) out_ += '\a';
   bells_seen_ = pc.bells;
   bells_known_ = true;
+  // The ending bytes follow the screen before it is sent: an ending at any moment finds
+  // bytes that draw all of it.
+  if (!out_.empty() && renderer_.palette() != term::PaletteKind::kNone) PrepareEnding(cursor);
   if (!out_.empty() && !runtime_.Write(out_)) gone_ = true;
   // An ending from here on, by a signal too, leaves this screen where it stands.
   runtime_.SetFinalRow(FinalRow(pc));
@@ -103,7 +139,14 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
     } else if (pc.KeyAvailable() || pc.break_request || runtime_.input_ended()) {
       return;
     }
-    Pump(pc, deadline_ms);
+    // In the background the wait looks again now and then whether it is back in front
+    // (a `fg` sends SIGCONT, which wakes it at once).
+    std::optional<uint64_t> until = deadline_ms;
+    if (background_) {
+      const uint64_t again = clock_.NowMs() + term::Runtime::kForegroundPollMs;
+      if (!until || *until > again) until = again;
+    }
+    Pump(pc, until);
     // A resize shows the whole screen again at once (or the notice).
     if (!notice_shown_ && !LargeEnough())
       Show(pc, true);
@@ -116,8 +159,16 @@ void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
 int RunOnTerminal(std::string_view command_tail, const TerminalRun& run) {
   term::Runtime runtime(run.in_fd, run.out_fd, term::Runtime::Options{.screen_rows = kRows});
+  // Whether the terminal's palette can be set is asked once, in the foreground; keys typed
+  // meanwhile are kept, answers that come late are dropped.
+  const term::TerminalEnvironment env = term::EnvironmentOfProcess(run.in_fd, run.out_fd);
+  term::ProbeAnswers answers;
+  if (runtime.keys_from_terminal() && term::ProbeWanted(env))
+    answers = runtime.ProbePalette(env, term::kProbeTimeout);
+  const term::RendererOptions rendering =
+      term::RenderingOf(term::DecideAbilities(env, answers, term::GeometryOfTty(run.out_fd)));
   RuntimeClock clock(runtime);
-  TtyHost host(clock, runtime, term::RendererOptionsOfProcess(run.in_fd, run.out_fd));
+  TtyHost host(clock, runtime, rendering);
   AppformPc appform(clock, host, run.stdout_sink);
   int code = 0;
   try {
@@ -127,7 +178,8 @@ int RunOnTerminal(std::string_view command_tail, const TerminalRun& run) {
     runtime.Restore();
     throw;
   }
-  runtime.Finish(0);
+  // The ending bytes draw the final screen in direct colours and give the palette back.
+  runtime.Finish(kLateAnswerWaitMs);
   return code;
 }
 

@@ -1,5 +1,11 @@
 // The host for a real terminal: the emulated PC's text screen is shown on the terminal
 // whenever the program waits, and the runtime's keys go into the BIOS keyboard buffer.
+//
+// Where the terminal's palette can be set, the cells carry the attribute's colour numbers
+// and the 16 colours the VGA shows for them (attribute palette, then DAC) go into the
+// terminal's palette: a fade is palette entries only, as on the VGA. Every ending and
+// suspend then draws the screen once more in direct colours and gives the terminal its own
+// palette back, from bytes prepared after each frame so that a signal's ending has them.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +41,8 @@ class TtyHost final : public Host {
   // stay in the BIOS buffer. A break (Ctrl-\, SIGINT) is the PC's Ctrl-Break; a terminal
   // that is gone ends the program as Ctrl-Break does. Input bytes that run out end a wait
   // for a key with the buffer empty, which the PC takes as Ctrl-Break. After a resume or
-  // a resize the whole screen is drawn again.
+  // a resize the whole screen is drawn again. In a background process group nothing is
+  // drawn; the wait looks again every Runtime::kForegroundPollMs and at a resume.
   void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) override;
   void Present(TextPc& pc) override;
 
@@ -47,15 +54,24 @@ class TtyHost final : public Host {
   // One wait of the runtime; its events handed to pc.
   void Pump(TextPc& pc, std::optional<uint64_t> deadline_ms);
   bool LargeEnough() const;
+  // In palette mode: the ending bytes, the screen of frame_ in direct colours and then the
+  // terminal's own palette.
+  void PrepareEnding(const term::CursorState& cursor);
 
   Clock& clock_;
   term::Runtime& runtime_;
   term::Renderer renderer_;
+  // Draws the whole screen in direct colours for the ending bytes (palette mode only).
+  term::Renderer ending_renderer_;
+  std::string ending_;
   std::vector<term::RenderCell> frame_;
   std::vector<term::Event> events_;
   std::string out_;
   uint32_t bells_seen_ = 0;
   bool bells_known_ = false;
+  uint32_t clears_seen_ = 0;
+  bool clears_known_ = false;
+  bool background_ = false;
   bool notice_shown_ = false;
   bool gone_ = false;
 };

@@ -21,6 +21,7 @@
 #include "appform/application_file.h"
 #include "appform/application_record.h"
 #include "appform/stdin_host.h"
+#include "terminal/runtime.h"
 
 namespace {
 
@@ -89,11 +90,14 @@ struct Workspace {
 };
 
 // The one place that knows how appform is run on a byte stream: the keys in a file (a
-// memfd read from its start), the stdin host on the virtual clock, DOS standard output
-// collected.
+// memfd read from its start) through a runtime that takes no terminal, the stdin host on
+// the virtual clock, DOS standard output collected.
 int RunOnKeyBytes(std::string_view tail, int key_fd, std::string& stdout_text) {
   appform::VirtualClock clock;
-  appform::StdinHost host(clock, key_fd);
+  term::Runtime runtime(
+      key_fd, -1,
+      term::Runtime::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }});
+  appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, [&](const std::string& s) { stdout_text += s; });
   return appform.Run(tail);
 }

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <thread>
 
+#include "picshow/display/run.h"
 #include "picshow/program_flow.h"
-#include "picshow/terminal_display.h"
 
 namespace {
 
@@ -270,13 +270,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!TurnedOff(out, "\x1b[?1000h", "\x1b[?1000l") ||
       !TurnedOff(out, "\x1b[?1006h", "\x1b[?1006l") || !TurnedOff(out, "\x1b[?25l", "\x1b[?25h"))
     abort();
-  // Typed bytes that hold a control or non-ASCII byte never come back as they were.
+  // Typed bytes that hold a control byte other than ESC or a non-ASCII byte never come back
+  // as they were. (ESC with printable bytes may match picshow's own sequences, such as the
+  // cursor's mode or a query; every ESC written must start a well-formed sequence anyway.)
   const std::string& t = script.typed;
   for (size_t i = 0; i + 6 <= t.size(); i += 6) {
     const std::string_view piece(t.data() + i, 6);
     bool special = false;
-    for (char c : piece)
-      special |= static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F;
+    for (char c : piece) {
+      const auto b = static_cast<uint8_t>(c);
+      special |= (b < 0x20 && b != 0x1B) || b >= 0x7F;
+    }
     if (special && out.find(piece) != std::string::npos) abort();
   }
   return 0;

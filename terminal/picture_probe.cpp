@@ -256,7 +256,25 @@ ProbeAnswers ParseProbeAnswers(std::string_view s) {
   return answers;
 }
 
-int LateAnswerFilter::Filter(std::string_view bytes, std::string& keys) {
+std::optional<uint64_t> LateAnswerFilter::Deadline() const {
+  if (held_.empty() || !held_since_) return std::nullopt;
+  return *held_since_ + kHeldLimitMs;
+}
+
+void LateAnswerFilter::Tick(uint64_t now_ms) {
+  if (held_.empty()) return;
+  if (!held_since_) {
+    held_since_ = now_ms;
+  } else if (now_ms >= *held_since_ + kHeldLimitMs) {
+    held_.clear();
+    held_since_.reset();
+  }
+}
+
+int LateAnswerFilter::Filter(std::string_view bytes, std::string& keys,
+                             std::optional<uint64_t> now_ms) {
+  if (now_ms) Tick(*now_ms);
+  const bool continued = !held_.empty();
   held_.append(bytes.data(), bytes.size());
   const std::string_view s = held_;
   ProbeAnswers answers;
@@ -279,10 +297,13 @@ int LateAnswerFilter::Filter(std::string_view bytes, std::string& keys) {
     at += length;
   }
   if (kept < s.size() && s.size() - kept <= kMaxAnswer) {
+    // The same answer goes on, or a new one starts now.
+    if (!continued || kept > 0) held_since_ = now_ms;
     held_.erase(0, kept);
   } else {
     // Everything read, or an answer too long to be one: dropped.
     held_.clear();
+    held_since_.reset();
   }
   seen_ += answers.fences;
   if (answers.sixel_area.width > 0 && answers.sixel_area.height > 0)

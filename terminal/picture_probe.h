@@ -12,6 +12,8 @@
 // whose DA1 lists sixel, DA1 alone to the Linux console (which prints what it does not know),
 // nothing from a background process group.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,12 +51,22 @@ ProbeAnswers ParseProbeAnswers(std::string_view bytes);
 
 // Takes the probe's answers out of the terminal's input, including answers that arrive after
 // the probe gave up waiting, and passes everything else on as typed. An answer split between
-// two reads is held until its end comes (at most kMaxAnswer bytes).
+// two reads is held until its end comes (at most kMaxAnswer bytes). A terminal sends each
+// answer in one burst: an answer still unfinished kHeldLimitMs after its start came never
+// ends, and is dropped, so that the keys typed after it get through.
 class LateAnswerFilter {
  public:
   static constexpr std::size_t kMaxAnswer = 4096;
-  // Appends to `keys` what is not an answer; returns how many DA1 answers went by.
-  int Filter(std::string_view bytes, std::string& keys);
+  static constexpr uint64_t kHeldLimitMs = 100;
+  // Appends to `keys` what is not an answer; returns how many DA1 answers went by. `now_ms`:
+  // when the bytes came (any clock, the same for every call). Without it, an answer held
+  // now is timed from the next call that has a time (or Tick).
+  int Filter(std::string_view bytes, std::string& keys,
+             std::optional<uint64_t> now_ms = std::nullopt);
+  // When Tick must be called if no more bytes arrive; empty when nothing is held.
+  std::optional<uint64_t> Deadline() const;
+  // Drops a held answer whose time is up.
+  void Tick(uint64_t now_ms);
   // A round of queries went out: one more DA1 answer is to come.
   void ExpectFence() { ++expected_; }
   // Whether answers are still to come (a round whose DA1 answer has not arrived).
@@ -64,6 +76,7 @@ class LateAnswerFilter {
 
  private:
   std::string held_;
+  std::optional<uint64_t> held_since_;  // when the held answer's start came
   PixelSize sixel_area_;
   int expected_ = 0;
   int seen_ = 0;

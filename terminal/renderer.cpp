@@ -403,7 +403,7 @@ void Renderer::DrawCell(size_t i, std::string& out) {
   const int col = static_cast<int>(i) % cols_ + 1;
   // A short gap of cells the terminal already shows right, needing no colour change, is
   // written again where that is no longer than stepping over it.
-  if (row == t_.row && t_.col > 0 && col > t_.col && col - t_.col <= 5) {
+  if (gaps_ && row == t_.row && t_.col > 0 && col > t_.col && col - t_.col <= 5) {
     const size_t mark = out.size();
     const TermState at = t_;
     MoveTo(col, row, out);
@@ -485,6 +485,9 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     valid_ = true;
     all = true;
   }
+  // The palette first: cells drawn after it show their colours at once, also where the
+  // terminal does not hold the frame back.
+  if (palette_on_) AppendPalette(out);
   if (uniform) {
     bool changed = all || clear_pending_;
     for (size_t i = 0; !changed && i < n; ++i) changed = next_[i] != shown_[i];
@@ -527,8 +530,30 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
     }
     out += in_order;
     for (const size_t i : changed) shown_[i] = next_[i];
+    // An outline font's glyph may paint a pixel or two beyond its cell, into a blank
+    // neighbour that did not change and so is not sent: that neighbour is sent again after
+    // the glyph, and its background covers what spilled over.
+    std::vector<size_t> beside;
+    std::vector<uint8_t> drawn(n);
+    for (const size_t i : changed) drawn[i] = 1;
+    auto blank_beside = [&](size_t i) {
+      if (!drawn[i] && !pending_[i] && shown_[i].ch == 0x20 && shown_[i].fg == kAny) {
+        pending_[i] = 1;
+        beside.push_back(i);
+      }
+    };
+    for (const size_t i : changed) {
+      if (next_[i].ch == 0x20) continue;
+      const size_t col = i % static_cast<size_t>(cols_);
+      if (col > 0) blank_beside(i - 1);
+      if (col + 1 < static_cast<size_t>(cols_)) blank_beside(i + 1);
+    }
+    // Never by writing the glyph again, which would spill over once more.
+    std::sort(beside.begin(), beside.end());
+    gaps_ = false;
+    for (const size_t i : beside) DrawCell(i, out);
+    gaps_ = true;
   }
-  if (palette_on_) AppendPalette(out);
   if (cursor.visible) {
     const int col = std::clamp(cursor.col, 1, cols_);
     const int row = std::clamp(cursor.row, 1, rows_);

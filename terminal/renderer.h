@@ -156,6 +156,8 @@ class Renderer {
   bool valid_ = false;
   bool resend_ = false;
   bool clear_pending_ = false;
+  // Whether DrawCell may write a short gap of unchanged cells instead of moving over it.
+  bool gaps_ = true;
   RenderCell clear_blank_;
   std::array<Rgb, 16> palette_{};
   // The entries the terminal holds (by PC colour number); false where unknown.

@@ -95,6 +95,37 @@ ProbeAnswers Runtime::Probe(const TerminalEnvironment& env, const TerminalGeomet
   std::string typed;
   const ProbeAnswers answers =
       ProbeTerminal(in_fd_, out_fd_, env, geometry, timeout, filter_, typed);
+  // An answer the probe left unfinished is timed from now.
+  filter_.Tick(NowMs());
+  decoded_.clear();
+  decoder_.Feed(typed, NowMs(), decoded_);
+  for (const KeyEvent& k : decoded_) pending_.push_back(FromKey(k));
+  return answers;
+}
+
+bool Runtime::InForeground() const {
+  if (options_.foreground) return options_.foreground();
+  return !tty_ || term::InForeground(out_fd_);
+}
+
+ProbeAnswers Runtime::ProbePalette(const TerminalEnvironment& env,
+                                   std::chrono::milliseconds timeout) {
+  if (!tty_ || !keys_from_terminal_) return {};
+  // A job started in the background waits for the foreground (SIGCONT wakes the wait)
+  // and keeps what comes meanwhile for the host.
+  std::vector<Event> kept;
+  kept.swap(pending_);
+  auto broken = [&kept] {
+    return std::any_of(kept.begin(), kept.end(),
+                       [](const Event& e) { return e.kind == Event::Kind::kBreak; });
+  };
+  while (!InForeground() && !broken() && !input_ended_) Wake(NowMs() + kForegroundPollMs, 0, kept);
+  const bool give_up = broken() || input_ended_;
+  pending_.swap(kept);
+  if (give_up) return {};
+  filtering_ = true;
+  std::string typed;
+  const ProbeAnswers answers = term::ProbePalette(in_fd_, out_fd_, env, timeout, filter_, typed);
   decoded_.clear();
   decoder_.Feed(typed, NowMs(), decoded_);
   for (const KeyEvent& k : decoded_) pending_.push_back(FromKey(k));
@@ -123,7 +154,7 @@ void Runtime::Take(std::string_view input, std::vector<Event>& events) {
   }
   std::string keys;
   if (filtering_) {
-    filter_.Filter(input, keys);
+    filter_.Filter(input, keys, NowMs());
     input = keys;
   }
   decoded_.clear();
@@ -137,6 +168,7 @@ void Runtime::Due(std::vector<Event>& events) {
   decoded_.clear();
   decoder_.Tick(now, decoded_);
   for (const KeyEvent& k : decoded_) events.push_back(FromKey(k));
+  filter_.Tick(now);
   if (answer_until_ && (!filter_.Awaiting() || now >= *answer_until_)) {
     answer_until_.reset();
     events.push_back({Event::Kind::kAnswered, {}});
@@ -162,6 +194,7 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting,
   if (tty_) {
     std::optional<uint64_t> until = deadline_ms;
     if (keys_from_terminal_) until = Earliest(until, decoder_.Deadline());
+    if (filtering_) until = Earliest(until, filter_.Deadline());
     until = Earliest(until, resize_at_);
     until = Earliest(until, answer_until_);
     switch (tty_->Wait(TtyDeadline(until), input, room)) {
@@ -247,9 +280,8 @@ void Runtime::SetFinalRow(int row) {
   if (tty_) tty_->SetFinalRow(row);
 }
 
-bool Runtime::SetEndingBytes(std::string_view bytes) {
-  if (!tty_) return bytes.size() <= Tty::kMaxEndingBytes;
-  return tty_->SetEndingBytes(bytes);
+void Runtime::SetEndingBytes(std::string_view bytes) {
+  if (tty_) tty_->SetEndingBytes(bytes);
 }
 
 void Runtime::Finish(uint64_t ms) {

@@ -1,9 +1,9 @@
 // Everything a program does with the real terminal while it runs, in one object: the tty
 // taken and given back, suspend and resume, the wait on input with every deadline merged
 // (the caller's, the key decoder's Esc timeout, a resize settling, a probe answer still
-// owed), the key decoder, the late-answer filter and the flush at the end, interrupts, the
-// end of input, and keys from a pipe or a file. It hands its host events; the host hands
-// them to its emulated PC and shows the PC's state with Write.
+// owed, an unfinished answer's time limit), the key decoder, the late-answer filter and the flush
+// at the end, interrupts, the end of input, and keys from a pipe or a file. It hands its host
+// events; the host hands them to its emulated PC and shows the PC's state with Write.
 //
 // Keys from a pipe or a file (standard input no terminal): each byte is one key with that
 // character code, except that LF, CR and CR LF are each one Enter, so here-docs and files
@@ -83,6 +83,9 @@ class Runtime {
     // The runtime's clock (milliseconds, any origin); the monotonic clock when empty. Every
     // deadline, the Esc timeout's included, is on this clock: a test may script it.
     std::function<uint64_t()> clock = {};
+    // Whether the process is in the terminal's foreground; InForeground(out_fd) when
+    // empty. A test may script it.
+    std::function<bool()> foreground = {};
   };
 
   // Takes the terminal on the two descriptors: raw input where the input is a terminal;
@@ -104,6 +107,15 @@ class Runtime {
   // events, answers that come later are dropped from then on.
   ProbeAnswers Probe(const TerminalEnvironment& env, const TerminalGeometry& geometry,
                      std::chrono::milliseconds timeout);
+  // The text screen's probe (ProbePalette), once the process is in the foreground: until
+  // then it waits, keeping what is typed meanwhile. Nothing is asked where a break came
+  // first or the input ended.
+  ProbeAnswers ProbePalette(const TerminalEnvironment& env, std::chrono::milliseconds timeout);
+  // Whether the process is in the foreground of the terminal: a background job draws and
+  // asks nothing (its writes could stop it, its queries leave answers for the shell).
+  bool InForeground() const;
+  // How often a wait looks again whether the process came to the foreground.
+  static constexpr uint64_t kForegroundPollMs = 200;
   // A query went out whose answer ends with DA1: kAnswered comes with the answer, or
   // after `wait_ms` without it.
   void ExpectAnswer(uint64_t wait_ms);
@@ -124,9 +136,9 @@ class Runtime {
   // The row (1-based) where the shell's prompt goes at any ending from now on.
   void SetFinalRow(int row);
   // Bytes written before the restore string at every ending (a signal's and a crash's
-  // too) and at a suspend: what brings the screen to the state it is to be left in. At
-  // most Tty::kMaxEndingBytes; false (and nothing changed) when longer.
-  bool SetEndingBytes(std::string_view bytes);
+  // too) and at a suspend: what brings the screen to the state it is to be left in, of
+  // any length.
+  void SetEndingBytes(std::string_view bytes);
 
   // The end: waits up to `ms` for answers the terminal still owes (thrown away, with any
   // that are still to come, so none reaches the shell), then gives the terminal back.

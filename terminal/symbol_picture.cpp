@@ -3,6 +3,8 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "terminal/sequences.h"
@@ -52,12 +54,20 @@ PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area) {
   if (picture.width <= 0 || picture.height <= 0 || area.columns <= 0 || area.rows <= 0)
     return {0, 0};
   const bool known = area.cell.width > 0 && area.cell.height > 0;
-  const int cw = known ? area.cell.width : 1;
-  const int ch = known ? area.cell.height : 2;
-  // In the terminal's pixels (real or assumed), then back to whole cells.
-  const PixelSize px = FillPicture(picture, {area.columns * cw, area.rows * ch});
-  return {std::clamp((px.width + cw / 2) / cw, 1, area.columns),
-          std::clamp((px.height + ch / 2) / ch, 1, area.rows)};
+  const int64_t cw = known ? area.cell.width : 1;
+  const int64_t ch = known ? area.cell.height : 2;
+  // A cell shows at least one of the picture's pixels: a larger window (a terminal may
+  // claim any size) gives no more cells than the picture has pixels across and down, so
+  // the canvas stays the size of the picture at most.
+  const int columns = std::min(area.columns, picture.width);
+  const int rows = std::min(area.rows, picture.height);
+  // In the terminal's pixels (real or assumed), then back to whole cells; in 64 bits, as
+  // a cell's size comes from the terminal.
+  constexpr int64_t kMaxInt = std::numeric_limits<int>::max();
+  const PixelSize px = FillPicture(picture, {static_cast<int>(std::min(columns * cw, kMaxInt)),
+                                             static_cast<int>(std::min(rows * ch, kMaxInt))});
+  return {static_cast<int>(std::clamp<int64_t>((px.width + cw / 2) / cw, 1, columns)),
+          static_cast<int>(std::clamp<int64_t>((px.height + ch / 2) / ch, 1, rows))};
 }
 
 std::vector<std::string> RenderSymbols(const RgbImage& image, SymbolColours colours,

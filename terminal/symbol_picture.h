@@ -22,7 +22,8 @@ struct SymbolArea {
 
 // The size in cells at which a picture of `picture` pixels is drawn: it fills the area's width
 // or height, whichever binds first, with the picture's aspect kept through the cell's aspect
-// (1:2 when unknown); never larger than the area.
+// (1:2 when unknown); never larger than the area, nor wider or taller in cells than the
+// picture is in pixels.
 PixelSize SymbolPictureCells(PixelSize picture, const SymbolArea& area);
 
 // The picture drawn with block symbols in the given colours, one string per row of cells; each

@@ -22,8 +22,11 @@ int g_out_fd = -1;
 int g_in_fd = -1;
 char g_setup[64];
 size_t g_setup_len = 0;
-char g_ending[Tty::kMaxEndingBytes];
+// The ending bytes: allocated outside the handlers and swapped in with the signals
+// blocked, so a handler only reads them.
+const char* volatile g_ending = nullptr;
 volatile size_t g_ending_len = 0;
+std::string* g_ending_owner = nullptr;
 struct termios g_saved;
 struct termios g_raw;
 bool g_have_saved = false;  // termios settings to give back (and raw ones to take again)
@@ -52,7 +55,7 @@ int TerminalRows() {
 
 // The ending bytes and the restore string, then the termios settings as they were found.
 void GiveBack() {
-  WriteAll(g_out_fd, std::string_view(g_ending, g_ending_len));
+  if (g_ending != nullptr) WriteAll(g_out_fd, std::string_view(g_ending, g_ending_len));
   char restore[160];
   const size_t n = FormatRestore(restore, sizeof restore, g_final_row, TerminalRows());
   WriteAll(g_out_fd, std::string_view(restore, n));
@@ -273,7 +276,7 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   g_setup_len = std::min(setup.size(), sizeof g_setup);
   std::memcpy(g_setup, setup.data(), g_setup_len);
   g_final_row = options.screen_rows + 1;
-  g_ending_len = 0;
+  SetEndingBytes({});
   g_restored = 0;
   g_interrupt = 0;
   g_resize = 0;
@@ -349,19 +352,24 @@ void Tty::Restore() {
   g_have_saved = false;
   g_active = false;
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  SetEndingBytes({});
 }
 
 void Tty::SetFinalRow(int row) { g_final_row = row; }
 
-bool Tty::SetEndingBytes(std::string_view bytes) {
-  if (bytes.size() > kMaxEndingBytes) return false;
+void Tty::SetEndingBytes(std::string_view bytes) {
+  // Allocated here, where allocation is allowed; the handlers see either the old bytes
+  // or the new, never a half of each.
+  auto* fresh = bytes.empty() ? nullptr : new std::string(bytes);
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
-  if (!bytes.empty()) std::memcpy(g_ending, bytes.data(), bytes.size());
-  g_ending_len = bytes.size();
+  std::string* previous = g_ending_owner;
+  g_ending_owner = fresh;
+  g_ending = fresh != nullptr ? fresh->data() : nullptr;
+  g_ending_len = fresh != nullptr ? fresh->size() : 0;
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  return true;
+  delete previous;
 }
 
 TermSize Tty::Size() const {

@@ -78,10 +78,9 @@ class Tty {
 
   // Bytes written before the restore string at every ending, by a signal or a crash too,
   // and at a suspend: what leaves the screen as the program wants it left. They are
-  // prepared here and swapped in with the signals blocked, so a handler writes either the
-  // old bytes or the new. False (nothing changed) when longer than kMaxEndingBytes.
-  static constexpr size_t kMaxEndingBytes = 1024;
-  bool SetEndingBytes(std::string_view bytes);
+  // prepared here, of any length, and swapped in with the signals blocked, so a handler
+  // writes either the old bytes or the new.
+  void SetEndingBytes(std::string_view bytes);
 
   TermSize Size() const;
   // Writes all bytes (retrying on EINTR and a full buffer). False on a lost terminal. The

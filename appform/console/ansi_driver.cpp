@@ -169,7 +169,7 @@ void AnsiDriver::Dispatch(uint8_t final_byte) {
     case 'J':
       if (param_count_ == 1 && params_[0] == 2) {
         wrap_pending_ = false;
-        std::fill(pc_.cells.begin(), pc_.cells.end(), Cell{0x20, attribute()});
+        pc_.ClearScreen(attribute());
         pc_.cursor_col = 1;
         pc_.cursor_row = 1;
       }

@@ -98,7 +98,7 @@ void ConWriteLine(std::string_view text) {
 
 void ConClearScreen() {
   TextPc& pc = CurrentPc();
-  pc.cells.fill(Cell{0x20, console_attribute});
+  pc.ClearScreen(console_attribute);
   pc.cursor_col = 1;
   pc.cursor_row = 1;
 }

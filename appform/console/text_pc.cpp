@@ -47,7 +47,7 @@ TextPc::~TextPc() {
 void TextPc::BiosSetMode(uint8_t mode) {
   video_mode = mode;
   if (!IsTextMode(mode)) return;
-  cells.fill(Cell{0x20, 0x07});
+  ClearScreen(0x07);
   cursor_col = 1;
   cursor_row = 1;
   cursor_start = 0x06;
@@ -56,6 +56,12 @@ void TextPc::BiosSetMode(uint8_t mode) {
   // attribute palette selects from; entries 64-255 keep what they held.
   attribute_palette = vga::kDefaultAttributePalette;
   std::copy(vga::kDefaultDac.begin(), vga::kDefaultDac.end(), dac.rgb.begin());
+}
+
+void TextPc::ClearScreen(uint8_t attr) {
+  cells.fill(Cell{0x20, attr});
+  ++clears;
+  cleared_attr = attr;
 }
 
 void TextPc::BiosSetCursorShape(uint8_t ch, uint8_t cl) {

@@ -137,6 +137,12 @@ class TextPc {
   std::array<uint8_t, 16> attribute_palette = vga::kDefaultAttributePalette;
   DacPorts dac;
   uint32_t bells = 0;  // how many times the bell sounded
+  // How many times the whole screen was cleared (a mode set, the console's erase), and the
+  // attribute of the blanks it was last cleared to.
+  uint32_t clears = 0;
+  uint8_t cleared_attr = 0x07;
+  // Every cell a blank in `attr`; counted in `clears`.
+  void ClearScreen(uint8_t attr);
 
   // ---- BIOS video services (INT 10h) -----------------------------------------------
   // AH=00h. A text mode (0-3, 7) clears the screen to blanks in attribute 07h, homes the

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "appform/appform_pc.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
+#include "terminal/renderer.h"
 #include "terminal/runtime.h"
 #include "terminal/tty.h"
 #include "tests/pty_output.h"
@@ -261,6 +263,165 @@ TEST_F(TtyHostOnPty, BytesFromAPipeArePaced) {
   EXPECT_EQ(pc.key_buffer.size(), 16u);
   EXPECT_EQ(Unread(fd), 84);
   close(fd);
+}
+
+constexpr term::RendererOptions kPaletteMode{.colours = term::ColourMode::kTrueColour,
+                                             .palette = term::PaletteKind::kOsc4};
+
+size_t Count(const std::string& s, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// One step of a fade as the program makes it: every text colour's DAC entry scaled.
+void FadeStep(TextPc& pc, int step, int steps) {
+  for (uint8_t colour = 0; colour < 16; ++colour) {
+    const uint8_t entry = pc.attribute_palette[colour];
+    const auto full = vga::kDefaultDac;
+    pc.Out(0x3C8, entry);
+    for (int c = 0; c < 3; ++c)
+      pc.Out(0x3C9, static_cast<uint8_t>(full[entry * 3u + static_cast<size_t>(c)] * step / steps));
+  }
+}
+
+// In palette mode the cells carry palette indices and the colours go into the terminal's
+// palette: a fade step is palette entries only, and the screen is left in direct colours
+// with the user's palette given back.
+TEST_F(TtyHostOnPty, PaletteModeFadesByEntriesAndEndsInDirectColours) {
+  Open(80, 25);
+  VirtualClock clock;
+  {
+    term::Runtime runtime(slave_, slave_, OnClock(clock));
+    TtyHost host(clock, runtime, kPaletteMode);
+    TextPc pc(clock, host);
+    for (int col = 1; col <= kColumns; ++col) pc.At(col, 3) = Cell{'Q', 0x1E};
+    host.Present(pc);
+    const std::string first = Output();
+    EXPECT_NE(first.find("\x1b]4;11;rgb:ff/ff/55\x1b\\"), std::string::npos);  // yellow
+    EXPECT_EQ(first.find("38;2;"), std::string::npos);
+    EXPECT_NE(first.find('Q'), std::string::npos);
+
+    FadeStep(pc, 1, 2);
+    host.Present(pc);
+    const std::string step = Output();
+    EXPECT_EQ(step.find('Q'), std::string::npos);
+    EXPECT_GE(Count(step, "\x1b]4;"), 1u);
+    EXPECT_LE(Count(step, "\x1b]4;"), 16u);
+    EXPECT_LE(step.size(), 400u);
+  }
+  // Mid-fade: yellow at half its DAC value (31 of 63) is 7D 7D 28.
+  const std::string end = Output();
+  const size_t screen = end.find("38;2;125;125;40");
+  const size_t palette = end.find(term::PaletteRestore(term::PaletteKind::kOsc4));
+  ASSERT_NE(screen, std::string::npos);
+  ASSERT_NE(palette, std::string::npos);
+  EXPECT_LT(end.find('Q', screen), palette);
+  EXPECT_TRUE(
+      end.ends_with(term::PaletteRestore(term::PaletteKind::kOsc4) + term::RestoreString(4, 25)));
+}
+
+// A kill in the middle of a fade finds the ending bytes of the last frame: the screen in
+// direct colours, then the palette given back; so does a suspend, and the resume sets the
+// palette again before it draws.
+TEST_F(TtyHostOnPty, SignalsMidFadeLeaveTheScreenInDirectColoursAndThePaletteBack) {
+  Open(80, 25);
+  const std::string restore_palette = term::PaletteRestore(term::PaletteKind::kOsc4);
+  for (const int sig : {SIGTERM, SIGTSTP}) {
+    Output();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      term::Runtime runtime(slave_, slave_, term::Runtime::Options{});
+      RuntimeClock clock(runtime);
+      TtyHost host(clock, runtime, kPaletteMode);
+      TextPc pc(clock, host);
+      pc.At(5, 2) = Cell{'Q', 0x1E};
+      host.Present(pc);
+      FadeStep(pc, 1, 2);
+      host.Present(pc);
+      raise(sig);
+      // Back from the stop (SIGCONT from the test): drawn again.
+      host.Wait(pc, clock.NowMs() + 50);
+      _exit(0);
+    }
+    std::string out;
+    int status = 0;
+    for (;;) {
+      const pid_t r = waitpid(child, &status, WUNTRACED | WNOHANG);
+      out += Output();
+      if (r == child && WIFSTOPPED(status)) {
+        out += "<stopped>";
+        kill(child, SIGCONT);
+      } else if (r == child) {
+        break;
+      }
+    }
+    out += Output();
+    const size_t ending = out.find("38;2;125;125;40");
+    ASSERT_NE(ending, std::string::npos) << sig;
+    const size_t palette_back = out.find(restore_palette, ending);
+    ASSERT_NE(palette_back, std::string::npos) << sig;
+    EXPECT_LT(out.find('Q', ending), palette_back) << sig;
+    if (sig == SIGTERM) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    } else {
+      // After the resume: the palette set again, then the cell.
+      const size_t resumed = palette_back;
+      const size_t entry = out.find("\x1b]4;11;rgb:7d/7d/28", resumed);
+      ASSERT_NE(entry, std::string::npos);
+      EXPECT_LT(entry, out.find('Q', resumed));
+    }
+  }
+}
+
+// A cleared screen is one erase on the terminal even where the cells are the same before
+// and after: a glyph's pixels beyond its own cell go with it.
+TEST_F(TtyHostOnPty, AClearedScreenIsErased) {
+  Open(80, 25);
+  VirtualClock clock;
+  term::Runtime runtime(slave_, slave_, OnClock(clock));
+  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
+  TextPc pc(clock, host);
+  pc.At(1, 1) = Cell{0xDB, 0x0F};
+  host.Present(pc);
+  Output();
+  pc.ClearScreen(0x07);
+  pc.At(1, 1) = Cell{0xDB, 0x0F};
+  host.Present(pc);
+  const std::string out = Output();
+  EXPECT_NE(out.find("\x1b[J"), std::string::npos);
+  EXPECT_NE(out.find("\u2588"), std::string::npos);
+}
+
+// A background job draws nothing; once in the foreground, it draws everything.
+TEST_F(TtyHostOnPty, NothingIsDrawnInTheBackground) {
+  Open(80, 25);
+  std::atomic<bool> foreground{false};
+  term::Runtime runtime(slave_, slave_, term::Runtime::Options{.foreground = [&foreground] {
+                          return foreground.load();
+                        }});
+  RuntimeClock clock(runtime);
+  TtyHost host(clock, runtime, kPaletteMode);
+  TextPc pc(clock, host);
+  Output();
+  pc.At(1, 1) = Cell{'Q', 0x07};
+  host.Present(pc);
+  EXPECT_EQ(Output(), "");
+  pc.PushKey(Ch('k'));
+  std::thread later([&foreground] {
+    usleep(100 * 1000);
+    foreground = true;
+  });
+  // A wait for a key that is already there still shows nothing in the background, and
+  // a wait for time draws once in the foreground.
+  host.Wait(pc, std::nullopt);
+  EXPECT_EQ(Output(), "");
+  host.Wait(pc, clock.NowMs() + 2 * term::Runtime::kForegroundPollMs);
+  later.join();
+  const std::string out = Output();
+  EXPECT_NE(out.find('Q'), std::string::npos);
+  EXPECT_NE(out.find("\x1b]4;"), std::string::npos);
 }
 
 }  // namespace

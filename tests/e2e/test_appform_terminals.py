@@ -20,7 +20,8 @@ FORM_COLOURS = {
     "256": [(95, 255, 255), (95, 95, 255)],
     "16": [(0, 255, 255), (92, 92, 255)],  # xterm's own bright cyan and blue (TERM=xterm: 8 colours)
 }
-TERMINALS = {"xterm": "16", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256", "st": "256"}
+# xterm answers the palette query: the VGA's colours go into its palette, exact.
+TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256", "st": "256"}
 
 
 def form_colours_shown(shot, colours, least=50):
@@ -189,7 +190,7 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
     xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
     window = xvfb.window(title)
     shot = str(tmp_path / "form.png")
-    wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, FORM_COLOURS["16"]), "the form", 60, 0.5)
+    wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, FORM_COLOURS["truecolor"]), "the form", 60, 0.5)
     wait_until(lambda: run.size(), "the terminal's size", 10)
     # Until the screen is still: two screenshots alike.
     wait_until(lambda: xvfb.shot(window, shot) and open(shot, "rb").read() == (xvfb.shot(window, shot + ".2.png")
@@ -203,7 +204,7 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
     after = str(tmp_path / "credits.png")
     time.sleep(0.5)
     xvfb.shot(window, after)
-    found = remnants(after, run.size(), ["credits"] + [""] * 24, (1, 2))
+    found = remnants(after, run.size(), ["ANSi/Code by [XK/zzQM]"] + [""] * 24, (1, 2))
     assert not found, f"remnants after the credits: {found}"
 
 

@@ -153,6 +153,44 @@ TEST(PictureProbe, LateAnswersAreDroppedAndKeysPassed) {
   EXPECT_FALSE(filter.Awaiting());
 }
 
+// An answer that never ends holds what follows only while it may still be arriving: keys
+// typed after its time is up get through, with or without bytes in between.
+TEST(PictureProbe, AnUnfinishedAnswerIsDroppedOnceItsTimeIsUp) {
+  const uint64_t limit = term::LateAnswerFilter::kHeldLimitMs;
+  for (const std::string start : {"\x1bP>|xterm(1)", "\x1b_Gi=31;O"}) {
+    term::LateAnswerFilter filter;
+    std::string keys;
+    filter.Filter("a" + start, keys, 1000);
+    EXPECT_EQ(filter.Deadline(), 1000 + limit);
+    filter.Filter("b", keys, 1000 + limit - 1);  // the same burst: part of the answer
+    EXPECT_EQ(keys, "a");
+    filter.Filter("cd", keys, 1000 + limit);
+    EXPECT_EQ(keys, "acd") << testing::PrintToString(start);
+    EXPECT_EQ(filter.Deadline(), std::nullopt);
+
+    // Dropped at its deadline with no more input; the next answer is timed afresh.
+    keys.clear();
+    filter.Filter(start, keys, 5000);
+    filter.Tick(5000 + limit);
+    filter.Filter(start, keys, 5000 + limit + 1);
+    EXPECT_EQ(filter.Deadline(), 5000 + 2 * limit + 1);
+    filter.Filter("\x1b\\e", keys, 5000 + 2 * limit);
+    EXPECT_EQ(keys, "e");
+  }
+  // Held by an untimed read (the probe's own), timed from the first Tick.
+  term::LateAnswerFilter filter;
+  std::string keys;
+  filter.Filter("\x1bP>|xterm(", keys);
+  EXPECT_EQ(filter.Deadline(), std::nullopt);
+  filter.Tick(7000);
+  filter.Filter("1)\x1b\\", keys, 7000 + limit - 1);
+  EXPECT_EQ(keys, "");
+  filter.Filter("\x1bP>|", keys);
+  filter.Tick(9000);
+  filter.Filter("k", keys, 9000 + limit);
+  EXPECT_EQ(keys, "k");
+}
+
 TEST(PictureProbe, ExchangeAsksTwiceWhenSixelIsListed) {
   int in[2], out[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);

@@ -52,7 +52,10 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
   EXPECT_EQ(Draw(r, s), "") << "nothing changed: nothing written";
 
   s.At(3, 2) = {'x', kGrey, kBlack, false};
-  EXPECT_EQ(Draw(r, s), "\x1b[?2026h\x1b[2;3H\x1b[38;2;170;170;170mx\x1b[H\x1b[?2026l");
+  // The blanks beside a new glyph are sent again after it: their backgrounds cover what
+  // an outline font's glyph paints beyond its cell.
+  EXPECT_EQ(Draw(r, s),
+            "\x1b[?2026h\x1b[2;3H\x1b[38;2;170;170;170mx\x1b[2D \x1b[C \x1b[H\x1b[?2026l");
 
   // A blank's foreground cannot be seen; changing it sends nothing.
   s.At(1, 2).fg = kRed;
@@ -61,9 +64,10 @@ TEST(Renderer, LaterFramesSendOnlyChanges) {
   // Blink is SGR 5 and off again with 25; cursor hidden and moved.
   s.At(4, 1) = {'b', kGrey, kBlack, true};
   // (Three blanks already black on black are cheaper written again than stepped over.)
-  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h   \x1b[5mb\x1b[?25l\x1b[?2026l");
+  EXPECT_EQ(Draw(r, s, {2, 2, false}),
+            "\x1b[?2026h   \x1b[5mb\x1b[1;3H\x1b[25m \x1b[?25l\x1b[?2026l");
   s.At(4, 1).blink = false;
-  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026h\x1b[1;4H\x1b[25mb\x1b[?2026l");
+  EXPECT_EQ(Draw(r, s, {2, 2, false}), "\x1b[?2026hb\x1b[1;3H \x1b[?2026l");
   EXPECT_EQ(Draw(r, s, {2, 2, true}), "\x1b[?2026h\r\n\x1b[C\x1b[?25h\x1b[?2026l");
 
   // A repaint on request (resize) draws it all again.
@@ -341,7 +345,7 @@ TEST(Renderer, MonochromeBoldAndReverseWithoutColour) {
             "\x1b[H\x1b[?25h");
   // Only the attributes that change, still with a reset first, and no colour ever.
   s.At(2, 1) = {'b', kWhite, kGrey, false};
-  EXPECT_EQ(Draw(r, s), "\x1b[C\x1b[0;1;7mb\x1b[H");
+  EXPECT_EQ(Draw(r, s), "\x1b[C\x1b[0;1;7mb \x1b[H");
 }
 
 TEST(Renderer, BlankScreenIsOneErase) {
@@ -364,7 +368,8 @@ TEST(Renderer, BlankScreenIsOneErase) {
     r.Clear(s.cells[0]);
     const std::string drawn = Draw(r, s);
     // (In direct colours white is still the terminal's foreground from the first frame.)
-    EXPECT_EQ(drawn, palette ? " \x1b[J\x1b[2;3H\x1b[97mx\x1b[H" : " \x1b[J\x1b[2;3Hx\x1b[H");
+    EXPECT_EQ(drawn, palette ? " \x1b[J\x1b[2;3H\x1b[97mx\x1b[2D \x1b[C \x1b[H"
+                             : " \x1b[J\x1b[2;3Hx\x1b[2D \x1b[C \x1b[H");
   }
 }
 

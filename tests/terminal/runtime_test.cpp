@@ -131,8 +131,33 @@ TEST_F(RuntimeOnPty, BreaksKeysAndLateAnswers) {
   EXPECT_EQ(events[0].kind, Event::Kind::kBreak);
 }
 
-// An ending by a signal writes the host's ending bytes, then the restore string.
+// A terminal answer that never ends takes the keys typed in its burst, never those typed
+// after its time is up.
+TEST_F(RuntimeOnPty, KeysGetThroughAfterAnUnfinishedAnswer) {
+  uint64_t now = 1000;
+  Runtime runtime(slave_, slave_,
+                  Runtime::Options{.filter_answers = true, .clock = [&] { return now; }});
+  ASSERT_TRUE(runtime.keys_from_terminal());
+  test_pty::ReadWritten(master_, 20);
+  std::vector<Event> events;
+  for (const auto& [at, typed] :
+       {std::pair<uint64_t, std::string>{1000, "\x1bP>|xterm(1)"}, {1050, "q"}}) {
+    now = at;
+    ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    runtime.Wait(now + 100, 0, events);
+  }
+  EXPECT_TRUE(events.empty());
+  now = 1000 + LateAnswerFilter::kHeldLimitMs;
+  ASSERT_EQ(write(master_, "z", 1), 1);
+  for (int i = 0; i < 20 && events.empty(); ++i) runtime.Wait(now + 100, 0, events);
+  ASSERT_EQ(KeysOf(events).size(), 1u);
+  EXPECT_EQ(events[0].key.ch, 'z');
+}
+
+// An ending by a signal writes the host's ending bytes, whatever their length (a whole
+// screen drawn again), then the restore string.
 TEST_F(RuntimeOnPty, TheEndingBytesComeBeforeTheRestoreAtEverySignalEnding) {
+  const std::string screen(20000, 's');
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     test_pty::ReadWritten(master_, 20);
     const pid_t child = fork();
@@ -140,19 +165,19 @@ TEST_F(RuntimeOnPty, TheEndingBytesComeBeforeTheRestoreAtEverySignalEnding) {
     if (child == 0) {
       Runtime runtime(slave_, slave_, Runtime::Options{.screen_rows = 1});
       runtime.SetEndingBytes("<picture removed>");
-      runtime.SetEndingBytes("<screen cleared>");
+      runtime.SetEndingBytes("<screen cleared>" + screen);
       raise(sig);
       _exit(0);
     }
+    // Read while the child writes: the terminal's buffer is smaller than the bytes.
+    std::string out;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    while (waitpid(child, &status, WNOHANG) == 0) out += test_pty::ReadWritten(master_, 10);
+    out += test_pty::ReadWritten(master_, 50);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
-    const std::string out = test_pty::ReadWritten(master_, 50);
-    EXPECT_TRUE(out.ends_with("<screen cleared>" + RestoreString(2, 25))) << sig;
+    EXPECT_TRUE(out.ends_with("<screen cleared>" + screen + RestoreString(2, 25))) << sig;
     EXPECT_EQ(out.find("<picture removed>"), std::string::npos);
   }
-  Runtime runtime(slave_, slave_, Runtime::Options{});
-  EXPECT_FALSE(runtime.SetEndingBytes(std::string(Tty::kMaxEndingBytes + 1, 'x')));
 }
 
 }  // namespace

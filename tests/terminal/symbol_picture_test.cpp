@@ -24,6 +24,13 @@ TEST(SymbolPicture, CellsFillTheAreaWithTheAspectKept) {
       // Unknown cell and a large area: the picture is scaled up to fill it.
       {"unknown cell, large", {400, 200, {}}, {400, 150}},
       {"no room", {0, 25, {6, 13}}, {0, 0}},
+      // A window of millions of cells (any size a terminal reports): no more cells than
+      // pixels, the aspect still kept; 800 x 600 cells of room, 4800 x 7800 pixels.
+      {"huge window, cell known", {7004, 7003, {6, 13}}, {800, 277}},
+      {"huge window, unknown cell", {65535, 65535, {}}, {800, 300}},
+      // Cells of absurd size reported: no overflow, one cell at least.
+      {"huge cells", {65535, 65535, {1000000, 1000000}}, {800, 600}},
+      {"huge narrow cells", {100, 100, {1, 1000000}}, {100, 1}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(term::SymbolPictureCells({800, 600}, c.area), c.cells) << c.name;

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from harness import (LinuxConsole, TerminalRun, XTERM16, channel_mask, colours_near, fade_step, image,
+from harness import (BACKGROUND, LinuxConsole, TerminalRun, XTERM16, channel_mask, colours_near, fade_step, image,
                      only_child, relay_command, terminal_argv, wait_until)
 from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 
@@ -75,11 +75,11 @@ def test_form_colours_xtermjs(xtermjs, tmp_path, appform):
     assert t.wait_exit() == 0
 
 
-# A run of full blocks in the logo (columns 48-57 of row 3, from 1) in its pink, light
-# magenta with the DAC's green at 21 (8-bit 235, 85, 235): on its way in the red and blue
-# rise alone once the green is full, which no scaling of the whole colour would give.
+# A run of full blocks in the logo (columns 48-57 of row 3, from 1) in light magenta, DAC
+# 63, 21, 63: on its way in its green stops at 21 while its red and blue rise on, which no
+# scaling of the whole colour would give.
 LOGO_BLOCKS = [(col, 3) for col in range(48, 58)]
-LOGO_PINK = (235, 85, 235)
+LOGO_MAGENTA = (255, 85, 255)
 
 
 def cell_colour(shot, cells, columns=80, rows=25):
@@ -107,14 +107,16 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
         if not xvfb.shot(window, shot):
             return False
         colour = cell_colour(image(shot), LOGO_BLOCKS)
-        n = fade_step(colour, LOGO_PINK)
-        assert n is not None, f"the logo's pink mid-fade {colour} is a step of the VGA's fade"
+        if colours_near(colour, BACKGROUND, 0.02):
+            return False  # the terminal's own background: nothing drawn yet
+        n = fade_step(colour, LOGO_MAGENTA)
+        assert n is not None, f"the logo's light magenta mid-fade {colour} is a step of the VGA's fade"
         steps.append(n)
-        if 0 < n < 58:
+        if 0 < n < 63:
             image(shot).save(str(tmp_path / f"fade-{n}.png"))
-        return n >= 58
+        return n >= 63
     wait_until(logo_full, lambda: f"the logo in full colour (steps seen {steps})", 30, 0.01)
-    between = sorted({n for n in steps if 0 < n < 58})
+    between = sorted({n for n in steps if 0 < n < 63})
     assert len(between) >= 2, f"the logo on its way in, at two steps at least (steps seen {steps})"
     form = str(tmp_path / "form.png")
     wait_until(lambda: xvfb.shot(window, form) and form_colours_shown(form, FORM_COLOURS["16"]), "the form", 60, 0.5)
@@ -228,7 +230,7 @@ def test_linux_console(pane, tmp_path, appform):
         assert (name[1], name[2], name[col - 1]) == (0x0B, 0x09, 0x07)
         console.type(b"\r")
         assert console.wait_end() == 0
-        assert console.palette() == console.palette_before
+        assert console.palettes()[-1] == console.palette_before, "the user's palette back"
     finally:
         console.close()
 
@@ -240,18 +242,16 @@ def test_linux_console_fade(tmp_path, appform):
     try:
         steps = set()
 
-        def sample():
-            # Up to the pink's green the fade is grey, as some of the user's entries are.
-            for entry in console.palette():
-                n = fade_step(entry, LOGO_PINK, tolerance=1)
-                if n is not None and 21 < n < 50:
-                    steps.add(n)
+        def fading():
+            # Up to its green's 21 the fade is grey, as some of the user's entries are.
+            steps.update(n for palette in console.palettes() for entry in palette
+                         if (n := fade_step(entry, LOGO_MAGENTA, tolerance=1)) is not None and 21 < n < 63)
             return len(steps) >= 3
-        wait_until(sample, lambda: f"the logo's pink at three steps of its fade in (seen {sorted(steps)})", 30, 0.005)
-        program = only_child(console.proc.pid)
-        os.kill(program, signal.SIGTERM)
+        wait_until(fading, lambda: f"light magenta at three steps of its fade in (seen {sorted(steps)})", 30, 0.02)
+        os.kill(console.program(), signal.SIGTERM)
         assert console.wait_end() == 128 + signal.SIGTERM
-        assert console.palette() == console.palette_before
+        assert max(steps) < 63, "ended in the middle of the fade"
+        assert console.palettes()[-1] == console.palette_before, "the user's palette back"
     finally:
         console.close()
 

@@ -119,10 +119,13 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     between = sorted({n for n in steps if 0 < n < 63})
     assert len(between) >= 2, f"the logo on its way in, at two steps at least (steps seen {steps})"
     form = str(tmp_path / "form.png")
-    wait_until(lambda: xvfb.shot(window, form) and form_colours_shown(form, FORM_COLOURS["16"]), "the form", 60, 0.5)
+    # The form in the VGA's colours through the palette (or, in the 16 colours, xterm's own).
+    wait_until(lambda: xvfb.shot(window, form) and (form_colours_shown(form, FORM_COLOURS["truecolor"]) or
+                                                    form_colours_shown(form, FORM_COLOURS["16"])), "the form", 60, 0.5)
     xvfb.key(window, "ctrl+backslash")
     assert run.wait_rc() == 255
     after = str(tmp_path / "after.png")
+    # At the end the screen is drawn again in direct colours (TERM=xterm: 16) and the palette given back.
     wait_until(lambda: xvfb.shot(window, after) and form_colours_shown(after, [XTERM16[4]], 200),
                "a cell in SGR 44 in xterm's own blue after the end", 10, 0.2)
     assert form_colours_shown(after, FORM_COLOURS["16"]), "the form stays in its colours"

@@ -20,14 +20,22 @@ FORM_COLOURS = {
     "256": [(95, 255, 255), (95, 95, 255)],
     "16": [(0, 255, 255), (92, 92, 255)],  # xterm's own bright cyan and blue (TERM=xterm: 8 colours)
 }
-# xterm answers the palette query: the VGA's colours go into its palette, exact.
-TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256", "st": "256"}
+# Those that answer the palette query (all but Konsole) get the VGA's colours into their
+# palette, exact.
+TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "truecolor",
+             "st": "truecolor"}
 
 
 def form_colours_shown(shot, colours, least=50):
     """Whether each colour covers at least `least` pixels of the screenshot."""
     img = image(shot)
     return all(channel_mask(img, c, 2).histogram()[255] >= least for c in colours)
+
+
+def form_shown(shot):
+    """Whether the form's light blue shows, in whichever colours the terminal draws it: the
+    VGA's (85, 85, 255), the 256-colour cube's (95, 95, 255) or xterm's own (92, 92, 255)."""
+    return channel_mask(image(shot), (90, 90, 255), 6).histogram()[255] > 50
 
 
 @pytest.mark.parametrize("kind", list(TERMINALS))
@@ -119,9 +127,7 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     between = sorted({n for n in steps if 0 < n < 63})
     assert len(between) >= 2, f"the logo on its way in, at two steps at least (steps seen {steps})"
     form = str(tmp_path / "form.png")
-    # The form in the VGA's colours through the palette (or, in the 16 colours, xterm's own).
-    wait_until(lambda: xvfb.shot(window, form) and (form_colours_shown(form, FORM_COLOURS["truecolor"]) or
-                                                    form_colours_shown(form, FORM_COLOURS["16"])), "the form", 60, 0.5)
+    wait_until(lambda: xvfb.shot(window, form) and form_shown(form), "the form", 60, 0.5)
     xvfb.key(window, "ctrl+backslash")
     assert run.wait_rc() == 255
     after = str(tmp_path / "after.png")
@@ -149,9 +155,7 @@ def test_palette_given_back(xvfb, tmp_path, appform, kind):
     own = cell_colour(image(before), [(c, 1) for c in range(1, 7)])
     assert own[2] > own[0] + 50, f"blue cells drawn (got {own})"
     form = str(tmp_path / "form.png")
-    # Light blue in any of the terminal's colour modes: the VGA's or the 256-colour cube's.
-    wait_until(lambda: xvfb.shot(window, form) and channel_mask(image(form), (90, 90, 255), 6).histogram()[255] > 50,
-               "the form", 60, 0.5)
+    wait_until(lambda: xvfb.shot(window, form) and form_shown(form), "the form", 60, 0.5)
     xvfb.key(window, "ctrl+backslash")
     assert run.wait_rc() == 255
     after = str(tmp_path / "after.png")

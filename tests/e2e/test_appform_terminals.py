@@ -109,7 +109,7 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
     window = xvfb.window(title)
     shot = str(tmp_path / "fade.png")
-    steps = []  # the fade step of every screenshot until the logo is in full colour
+    steps = []  # the fade steps the screenshots showed, in turn, until the logo is in full colour
 
     def logo_full():
         if not xvfb.shot(window, shot):
@@ -119,7 +119,8 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
             return False  # the terminal's own background: nothing drawn yet
         n = fade_step(colour, LOGO_MAGENTA)
         assert n is not None, f"the logo's light magenta mid-fade {colour} is a step of the VGA's fade"
-        steps.append(n)
+        if not steps or steps[-1] != n:
+            steps.append(n)
         if 0 < n < 63:
             image(shot).save(str(tmp_path / f"fade-{n}.png"))
         return n >= 63

@@ -10,7 +10,7 @@ import time
 import pytest
 
 from harness import (BACKGROUND, LinuxConsole, TerminalRun, XTERM16, channel_mask, colours_near, fade_step, image,
-                     only_child, relay_command, terminal_argv, wait_until)
+                     relay_command, terminal_argv, wait_until)
 from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 
 # The form's label colours as the terminal shows them: light cyan and light blue, the VGA's

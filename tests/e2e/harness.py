@@ -867,6 +867,11 @@ class LinuxConsole:
     def palettes(self):
         return console_palettes(read_file(self.output) or b"", self.palette_before)
 
+    def palette_left(self):
+        """The console's palette as the program's bytes left it."""
+        states = self.palettes()
+        return states[-1] if states else self.palette_before
+
     def program(self):
         """The process id of the program (under the shell and the relay)."""
         return only_child(only_child(self.proc.pid))

@@ -238,7 +238,7 @@ def test_linux_console(pane, tmp_path, appform):
         assert (name[1], name[2], name[col - 1]) == (0x0B, 0x09, 0x07)
         console.type(b"\r")
         assert console.wait_end() == 0
-        assert console.palettes()[-1] == console.palette_before, "the user's palette back"
+        assert console.palette_left() == console.palette_before, "the user's palette back"
     finally:
         console.close()
 
@@ -259,7 +259,7 @@ def test_linux_console_fade(tmp_path, appform):
         os.kill(console.program(), signal.SIGTERM)
         assert console.wait_end() == 128 + signal.SIGTERM
         assert max(steps) < 63, "ended in the middle of the fade"
-        assert console.palettes()[-1] == console.palette_before, "the user's palette back"
+        assert console.palette_left() == console.palette_before, "the user's palette back"
     finally:
         console.close()
 

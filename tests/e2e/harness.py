@@ -712,6 +712,44 @@ def _apply_sgr(params, state):
         i += 1
 
 
+def cells(capture):
+    """A pane captured with colours (capture-pane -p -e -N) as rows of cells, each
+    (character, foreground, background), a colour None where the terminal's default is."""
+    rows = []
+    state = {"fg": None, "bg": None}
+    for line in capture.split("\n"):
+        row = []
+        for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^m]*?[A-Za-z]|(.)", line):
+            if m.group(2) is None:
+                if m.group(0).endswith("m"):
+                    _apply_sgr(m.group(1), state)
+                continue
+            row.append((m.group(2), state["fg"], state["bg"]))
+        rows.append(row)
+    return rows
+
+
+def dac8(v):
+    """A 6-bit DAC value as the 8-bit channel the programs send: v * 255 / 63, rounded."""
+    return (v * 255 + 31) // 63
+
+
+def dac6(v):
+    """The 6-bit DAC value that an 8-bit channel the programs sent came from."""
+    return (v * 63 + 127) // 255
+
+
+def fade_step(seen, full, tolerance=4):
+    """Where a colour seen mid-fade stands on the fade towards `full` (8-bit RGB): the VGA's
+    fades move each 6-bit DAC component one unit a step, so after step n a component shows
+    min(n, its full value). The step n, or None when the colour lies on no step."""
+    target = [dac6(c) for c in full]
+    for n in range(0, max(target) + 1):
+        if all(abs(dac8(min(n, t)) - s) <= tolerance for t, s in zip(target, seen)):
+            return n
+    return None
+
+
 def symbol_picture(capture):
     """A pane captured with colours (capture-pane -p -e) that shows a picture in block
     symbols: its size in cells and its mean colour, each cell's colour its foreground and
@@ -761,9 +799,27 @@ GIO_CMAP = 0x4B70  # the console's 16 palette entries, 3 bytes each
 TIOCSTI = 0x5412   # a byte put into the terminal's input as if typed
 
 
+def console_palettes(data, default):
+    """The Linux console's 16 palette entries after each palette sequence in data, the bytes
+    a program wrote to it: `ESC ] P nrrggbb` sets entry n, `ESC ] R` puts the default back. The console keeps this palette for itself: GIO_CMAP reads only the
+    default one, so what a program set is seen in what it wrote."""
+    palette = list(default)
+    states = []
+    for m in re.finditer(rb"\x1b\]P([0-9a-fA-F])([0-9a-fA-F]{6})|\x1b\]R", data):
+        if m.group(1):
+            rgb = bytes.fromhex(m.group(2).decode())
+            palette[int(m.group(1), 16)] = tuple(rgb)
+        else:
+            palette = list(default)
+        states.append(list(palette))
+    return states
+
+
 class LinuxConsole:
     """A program run on /dev/tty1 in a session of its own (setsid -c, TERM=linux); its cells
-    read from /dev/vcsu1 (one code point a cell) and /dev/vcsa1 (the VGA attribute bytes)."""
+    read from /dev/vcsu1 (one code point a cell) and /dev/vcsa1 (the VGA attribute bytes).
+    It runs behind the pseudo-terminal relay, which keeps what it writes in `output.bin`:
+    `palettes()` is the console's palette as those bytes set it."""
 
     TTY, VCSA, VCSU = "/dev/tty1", "/dev/vcsa1", "/dev/vcsu1"
 
@@ -779,6 +835,9 @@ class LinuxConsole:
         time.sleep(0.1)
         self.dir = str(workdir)
         self.code = os.path.join(self.dir, "code")
+        self.output = os.path.join(self.dir, "output.bin")
+        argv = [PYTHON, os.path.join(HERE, "pty_relay.py"), f"--log={self.output}", os.path.join(self.dir, "count"),
+                *argv]
         script = f"cd {shlex.quote(self.dir)}; {' '.join(shlex.quote(a) for a in argv)}; echo $? > code"
         with open(self.TTY, "rb") as tty_in, open(self.TTY, "wb") as tty_out:
             self.proc = subprocess.Popen(["setsid", "-c", "sh", "-c", script], stdin=tty_in, stdout=tty_out,
@@ -804,6 +863,18 @@ class LinuxConsole:
         buf = bytearray(48)
         self._ioctl(GIO_CMAP, buf)
         return [tuple(buf[i:i + 3]) for i in range(0, 48, 3)]
+
+    def palettes(self):
+        return console_palettes(read_file(self.output) or b"", self.palette_before)
+
+    def palette_left(self):
+        """The console's palette as the program's bytes left it."""
+        states = self.palettes()
+        return states[-1] if states else self.palette_before
+
+    def program(self):
+        """The process id of the program (under the shell and the relay)."""
+        return only_child(only_child(self.proc.pid))
 
     def rows(self):
         """The screen as text rows."""

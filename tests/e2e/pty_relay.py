@@ -2,8 +2,8 @@
 terminal this runs in: keys in, output out, the window size on every change. Counts the
 bytes the program writes and puts the figure in COUNT_FILE when it ends; exits with its
 status. Where this runs on pipes (a terminal in a web page), --size gives the pseudo-terminal's
-size in cells and pixels. Usage: pty_relay.py [--size=COLUMNS,ROWS,WIDTH,HEIGHT] COUNT_FILE
-PROGRAM [ARG...]"""
+size in cells and pixels; --log appends every byte the program writes to a file as it passes.
+Usage: pty_relay.py [--size=COLUMNS,ROWS,WIDTH,HEIGHT] [--log=FILE] COUNT_FILE PROGRAM [ARG...]"""
 import fcntl
 import os
 import pty
@@ -19,6 +19,9 @@ fixed = None
 if args and args[0].startswith("--size="):
     columns, rows, width, height = (int(v) for v in args.pop(0)[len("--size="):].split(","))
     fixed = struct.pack("HHHH", rows, columns, width, height)
+log = None
+if args and args[0].startswith("--log="):
+    log = open(args.pop(0)[len("--log="):], "ab", buffering=0)
 count_file, argv = args[0], args[1:]
 
 
@@ -57,6 +60,8 @@ try:
             if not data:
                 break
             count += len(data)
+            if log:
+                log.write(data)
             os.write(1, data)
         if 0 in ready:
             data = os.read(0, 4096)

@@ -2,6 +2,7 @@
 terminal as it is given back."""
 import os
 import re
+import shlex
 import signal
 import time
 
@@ -369,3 +370,42 @@ def test_help(pane, appform):
     r = pane("help", appform, args=["--help"])
     assert r.wait_end() == 0
     assert "Usage: appform" in r.screen() and "Exit status" in r.screen()
+
+
+# The form's labels, as the screen shows them in any colours or none.
+FORM_LABELS = ["Application", "Membership", "General Info", "System Info", "Personal Info", "Talents",
+               "Name", "Handle", "Phone", "City/ST", "Music", "Texts", "Graphix", "Coding", "Other",
+               "CPU/Speed", "Modem/bps", "Employment", "Own a BBS? #?", "Internet Mail",
+               "How much work can you produce in a month", "Why should you be accepted into zzQM?",
+               "Are you a member of MoNoLiTH BBS", "Yes or No"]
+# SGR parameters that set a colour: 30-38 and 40-48 (38 and 48 with their RGB or index),
+# 90-97 and 100-107.
+COLOUR_SGR = set(range(30, 39)) | set(range(40, 49)) | set(range(90, 98)) | set(range(100, 108))
+
+
+@pytest.mark.parametrize("term", ["vt220", "vt100"])
+def test_monochrome(pane, appform, term):
+    """A terminal without colour: not one colour in all the program writes (logo, fades,
+    form, answers); every label and slot of the form readable, bright text bold and light
+    backgrounds reversed; an answer typed shows in its slot."""
+    r = pane("mono-" + term, appform, term=term, colorterm=None, gated=True)
+    r.tmux("pipe-pane", "-o", "-t", "0", f"cat >> {shlex.quote(r.path('output.bin'))}")
+    r.go()
+    r.wait_cursor(*SLOTS[0][:2])
+    screen = r.screen()
+    missing = [label for label in FORM_LABELS if label not in screen]
+    assert not missing, f"labels shown: {missing} missing"
+    rows = r.rows()
+    for col, row, length in SLOTS:
+        assert rows[row - 1][col - 1:col - 1 + length] == "." * length, f"the slot at column {col}, row {row}"
+    r.text("Ada")
+    r.wait_cursor(SLOTS[0][0] + 3, SLOTS[0][1])
+    assert r.rows()[SLOTS[0][1] - 1][SLOTS[0][0] - 1:SLOTS[0][0] + 3] == "Ada."
+    r.keys("C-\\")
+    assert r.wait_end() == 255
+    output = r.read("output.bin") or b""
+    used = set()
+    for m in re.finditer(rb"\x1b\[([0-9;:]*)m", output):
+        used |= {int(p) for p in re.split(rb"[;:]", m.group(1)) if p}
+    assert not used & COLOUR_SGR, f"no colour in the output (SGR {sorted(used & COLOUR_SGR)})"
+    assert {1, 7} <= used, f"bold and reverse video in their place (SGR used {sorted(used)})"

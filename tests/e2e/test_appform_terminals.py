@@ -3,12 +3,14 @@ screenshot), the Linux console (cells, attributes and palette), and the bytes of
 through a pseudo-terminal relay."""
 import os
 import shlex
+import signal
 import subprocess
 import time
 
 import pytest
 
-from harness import LinuxConsole, TerminalRun, channel_mask, image, relay_command, terminal_argv, wait_until
+from harness import (BACKGROUND, LinuxConsole, TerminalRun, XTERM16, channel_mask, colours_near, fade_step, image,
+                     relay_command, terminal_argv, wait_until)
 from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 
 # The form's label colours as the terminal shows them: light cyan and light blue, the VGA's
@@ -18,14 +20,22 @@ FORM_COLOURS = {
     "256": [(95, 255, 255), (95, 95, 255)],
     "16": [(0, 255, 255), (92, 92, 255)],  # xterm's own bright cyan and blue (TERM=xterm: 8 colours)
 }
-# xterm answers the palette query: the VGA's colours go into its palette, exact.
-TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256", "st": "256"}
+# Those that answer the palette query (all but Konsole) get the VGA's colours into their
+# palette, exact.
+TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "truecolor",
+             "st": "truecolor"}
 
 
 def form_colours_shown(shot, colours, least=50):
     """Whether each colour covers at least `least` pixels of the screenshot."""
     img = image(shot)
     return all(channel_mask(img, c, 2).histogram()[255] >= least for c in colours)
+
+
+def form_shown(shot):
+    """Whether the form's light blue shows, in whichever colours the terminal draws it: the
+    VGA's (85, 85, 255), the 256-colour cube's (95, 95, 255) or xterm's own (92, 92, 255)."""
+    return channel_mask(image(shot), (90, 90, 255), 6).histogram()[255] > 50
 
 
 @pytest.mark.parametrize("kind", list(TERMINALS))
@@ -71,6 +81,92 @@ def test_form_colours_xtermjs(xtermjs, tmp_path, appform):
                f"the form's colours {colours} in xterm.js", 60, 0.5)
     t.keys("\r")
     assert t.wait_exit() == 0
+
+
+# A run of full blocks in the logo (columns 48-57 of row 3, from 1) in light magenta, DAC
+# 63, 21, 63: on its way in its green stops at 21 while its red and blue rise on, which no
+# scaling of the whole colour would give.
+LOGO_BLOCKS = [(col, 3) for col in range(48, 58)]
+LOGO_MAGENTA = (255, 85, 255)
+
+
+def cell_colour(shot, cells, columns=80, rows=25):
+    """The colour in the middle of these cells (column, row from 1) of a terminal's
+    screenshot, the median over them. The cells fill the window but for a border of a few
+    pixels around them (the pixel size a terminal reports is not always there)."""
+    cw, ch = shot.size[0] // columns, shot.size[1] // rows
+    left, top = (shot.size[0] - columns * cw) // 2, (shot.size[1] - rows * ch) // 2
+    pixels = sorted(shot.getpixel((left + (c - 1) * cw + cw // 2, top + (r - 1) * ch + ch // 2)) for c, r in cells)
+    return pixels[len(pixels) // 2]
+
+
+def test_palette_fade_xterm(xvfb, tmp_path, appform):
+    """xterm, which lets its palette be set: the logo fades in through the steps of the
+    VGA's fade, as in truecolor; after the end the form stays in its colours and the user's
+    palette is back (a cell drawn after the end in SGR 44 shows xterm's own blue)."""
+    run = TerminalRun(tmp_path, f"{shlex.quote(appform)}; code=$?; printf '\\033[44m      \\033[0m'; (exit $code)")
+    title = f"appform-fade-{os.getpid()}"
+    xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
+    window = xvfb.window(title)
+    shot = str(tmp_path / "fade.png")
+    steps = []  # the fade steps the screenshots showed, in turn, until the logo is in full colour
+
+    def logo_full():
+        if not xvfb.shot(window, shot):
+            return False
+        colour = cell_colour(image(shot), LOGO_BLOCKS)
+        if colours_near(colour, BACKGROUND, 0.02):
+            return False  # the terminal's own background: nothing drawn yet
+        n = fade_step(colour, LOGO_MAGENTA)
+        assert n is not None, f"the logo's light magenta mid-fade {colour} is a step of the VGA's fade"
+        if not steps or steps[-1] != n:
+            steps.append(n)
+        if 0 < n < 63:
+            image(shot).save(str(tmp_path / f"fade-{n}.png"))
+        return n >= 63
+    wait_until(logo_full, lambda: f"the logo in full colour (steps seen {steps})", 30, 0.01)
+    between = sorted({n for n in steps if 0 < n < 63})
+    assert len(between) >= 2, f"the logo on its way in, at two steps at least (steps seen {steps})"
+    form = str(tmp_path / "form.png")
+    wait_until(lambda: xvfb.shot(window, form) and form_shown(form), "the form", 60, 0.5)
+    xvfb.key(window, "ctrl+backslash")
+    assert run.wait_rc() == 255
+    after = str(tmp_path / "after.png")
+    # At the end the screen is drawn again in direct colours (TERM=xterm: 16) and the palette given back.
+    wait_until(lambda: xvfb.shot(window, after) and form_colours_shown(after, [XTERM16[4]], 200),
+               "a cell in SGR 44 in xterm's own blue after the end", 10, 0.2)
+    assert form_colours_shown(after, FORM_COLOURS["16"]), "the form stays in its colours"
+
+
+@pytest.mark.parametrize("kind", ["urxvt", "vte"])
+def test_palette_given_back(xvfb, tmp_path, appform, kind):
+    """Whatever the program did to the terminal's palette, the user's colours are back after
+    it: a cell drawn in SGR 44 before the program and one drawn after its end show the same
+    blue."""
+    blue = "printf '\\033[44m      \\033[0m'"
+    run = TerminalRun(tmp_path, f"{blue}; touch drawn; sleep 2; {shlex.quote(appform)}; code=$?; {blue}; "
+                                "(exit $code)")
+    title = f"appform-given-back-{kind}-{os.getpid()}"
+    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)))
+    window = xvfb.window(title)
+    wait_until(lambda: os.path.exists(tmp_path / "drawn"), "the first blue cells", 10)
+    before = str(tmp_path / "before.png")
+    time.sleep(0.3)
+    xvfb.shot(window, before)
+    own = cell_colour(image(before), [(c, 1) for c in range(1, 7)])
+    assert own[2] > own[0] + 50, f"blue cells drawn (got {own})"
+    form = str(tmp_path / "form.png")
+    wait_until(lambda: xvfb.shot(window, form) and form_shown(form), "the form", 60, 0.5)
+    xvfb.key(window, "ctrl+backslash")
+    assert run.wait_rc() == 255
+    after = str(tmp_path / "after.png")
+    shown = []
+
+    def own_blue():
+        # After Ctrl-Break the prompt's place is column 1 of row 24.
+        shown[:] = [xvfb.shot(window, after) and cell_colour(image(after), [(c, 24) for c in range(1, 7)])]
+        return shown[0] and colours_near(shown[0], own, 0.02)
+    wait_until(own_blue, lambda: f"the terminal's own blue {own} after the end (got {shown[0]})", 10, 0.2)
 
 
 def remnants(shot_path, size, blank, cursor):
@@ -142,7 +238,28 @@ def test_linux_console(pane, tmp_path, appform):
         assert (name[1], name[2], name[col - 1]) == (0x0B, 0x09, 0x07)
         console.type(b"\r")
         assert console.wait_end() == 0
-        assert console.palette() == console.palette_before
+        assert console.palette_left() == console.palette_before, "the user's palette back"
+    finally:
+        console.close()
+
+
+def test_linux_console_fade(tmp_path, appform):
+    """On the Linux console the logo fades in through the console's palette, entry by entry
+    as the VGA's DAC; SIGTERM in the middle of the fade gives the user's palette back."""
+    console = LinuxConsole(tmp_path, [appform])
+    try:
+        steps = set()
+
+        def fading():
+            # Up to its green's 21 the fade is grey, as some of the user's entries are.
+            steps.update(n for palette in console.palettes() for entry in palette
+                         if (n := fade_step(entry, LOGO_MAGENTA, tolerance=1)) is not None and 21 < n < 63)
+            return len(steps) >= 3
+        wait_until(fading, lambda: f"light magenta at three steps of its fade in (seen {sorted(steps)})", 30, 0.02)
+        os.kill(console.program(), signal.SIGTERM)
+        assert console.wait_end() == 128 + signal.SIGTERM
+        assert max(steps) < 63, "ended in the middle of the fade"
+        assert console.palette_left() == console.palette_before, "the user's palette back"
     finally:
         console.close()
 
@@ -161,5 +278,9 @@ def test_intro_bytes(xvfb, tmp_path, appform, capsys, kind):
     wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, colours), "the form", 60, 0.5)
     xvfb.key(window, "ctrl+backslash")
     assert run.wait_rc() == 255
+    written = int(open(count).read())
     with capsys.disabled():
-        print(f"\nappform's intro in {kind}: {int(open(count).read())} bytes")
+        print(f"\nappform's intro in {kind}: {written} bytes")
+    if kind == "xterm":
+        # Its fades change palette entries, not cells: far below the 900 KB of a redraw a step.
+        assert written < 150_000

@@ -284,6 +284,6 @@ def test_linux_console(tmp_path, picshow):
         assert used <= set(" \u2580\u2584\u2588\u258c\u2590"), f"symbols the console's font lacks: {used}"
         console.type(b" ")
         assert console.wait_end() == 0
-        assert console.palette() == console.palette_before
+        assert console.palette_left() == console.palette_before, "the user's palette back"
     finally:
         console.close()

@@ -114,7 +114,9 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
   if (!env.output_is_tty || a.colours < ColourMode::k16) return a;
   if (a.linux_console && AnswersAsLinuxConsole(answers)) {
     a.palette = PaletteKind::kLinuxConsole;
-  } else if (answers.palette) {
+  } else if (answers.palette && !env.konsole && !env.term.starts_with("rxvt")) {
+    // Konsole answers the query but ignores the entries set; rxvt-unicode sets them but
+    // ignores their reset (OSC 104), which would leave the user with the VGA's colours.
     a.palette = PaletteKind::kOsc4;
   }
   const bool sixel = Has(answers.attributes, 4) &&
@@ -170,6 +172,7 @@ TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
   env.multiplexer = !Getenv("TMUX").empty() || !Getenv("STY").empty() ||
                     env.term.starts_with("tmux") || env.term.starts_with("screen");
   env.tmux = !Getenv("TMUX").empty();
+  env.konsole = !env.multiplexer && !Getenv("KONSOLE_VERSION").empty();
   if (env.multiplexer) {
     // The variables the outer terminal set when the multiplexer was started.
     if (!Getenv("KITTY_WINDOW_ID").empty())

@@ -43,6 +43,9 @@ struct TerminalEnvironment {
   std::string outer_terminal;
   // tmux (TMUX set) rather than screen.
   bool tmux = false;
+  // Konsole itself (KONSOLE_VERSION set, no multiplexer between): it answers the palette
+  // query but ignores the palette entries set.
+  bool konsole = false;
 };
 
 // The window size as the tty driver reports it; the pixel fields are 0 where unknown.

@@ -487,7 +487,9 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
   }
   // The palette first: cells drawn after it show their colours at once, also where the
   // terminal does not hold the frame back.
+  const size_t before_palette = out.size();
   if (palette_on_) AppendPalette(out);
+  const bool palette_sent = out.size() != before_palette;
   if (uniform) {
     bool changed = all || clear_pending_;
     for (size_t i = 0; !changed && i < n; ++i) changed = next_[i] != shown_[i];
@@ -509,6 +511,12 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
       changed.push_back(i);
       pending_[i] = 1;
     }
+  }
+  // xterm shows new palette colours only once it draws text again: a frame that changes
+  // the palette alone writes its first cell again, as it stands.
+  if (palette_sent && changed.empty() && !uniform && n > 0) {
+    changed.push_back(0);
+    pending_[0] = 1;
   }
   if (!changed.empty()) {
     // Both orders from the same start; the shorter is sent. Reading order wins on a few

@@ -74,6 +74,12 @@ TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
   EXPECT_EQ(term::DecideColourMode(screen), ColourMode::k256) << "screen mangles SGR 38;2";
 }
 
+term::TerminalEnvironment Konsole() {
+  term::TerminalEnvironment env = Env("xterm-256color", 256, "truecolor");
+  env.konsole = true;
+  return env;
+}
+
 TEST(Capabilities, PaletteWhereTheTerminalAnswersForIt) {
   struct Case {
     const char* what;
@@ -88,6 +94,10 @@ TEST(Capabilities, PaletteWhereTheTerminalAnswersForIt) {
        "\x1b]4;1;rgb:c0c0/1c1c/2828\x07\x1b[?65;1;9c", term::PaletteKind::kOsc4},
       {"Konsole does not answer", Env("xterm-256color", 256, "truecolor"), "\x1b[?62;22c",
        term::PaletteKind::kNone},
+      {"Konsole answers but ignores the entries set", Konsole(),
+       "\x1b]4;1;rgb:b2b2/1818/1818\x1b\\\x1b[?62;22c", term::PaletteKind::kNone},
+      {"rxvt-unicode ignores the reset", Env("rxvt-unicode-256color", 256),
+       "\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?1;2c", term::PaletteKind::kNone},
       {"an answer without a colour", Env("xterm-256color", 256), "\x1b]4;1;?\x1b\\\x1b[?62c",
        term::PaletteKind::kNone},
       {"the Linux console", Env("linux", 8), "\x1b[?6c", term::PaletteKind::kLinuxConsole},

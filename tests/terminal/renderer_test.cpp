@@ -289,11 +289,12 @@ TEST(Renderer, PaletteModeSendsIndicesAndChangedEntriesOnly) {
   // PC colour 6 (brown at half) goes to entry 3.
   EXPECT_NE(step.find("\x1b]4;3;rgb:55/2a/00\x1b\\"), std::string::npos) << step;
   EXPECT_EQ(Draw(r, s), "");
-  // One entry changed: one entry sent.
+  // One entry changed: one entry sent, then the first cell written again as it stands, for
+  // xterm shows new palette colours only once it draws text.
   auto p = Scaled(1, 2);
   p[1] = {1, 2, 3};
   r.SetPalette(p);
-  EXPECT_EQ(Draw(r, s), "\x1b]4;4;rgb:01/02/03\x1b\\");
+  EXPECT_EQ(Draw(r, s), "\x1b]4;4;rgb:01/02/03\x1b\\A\x1b[H");
 
   // The final screen once more in direct colours, every cell, then the palette given back.
   r.UseDirectColours();

@@ -744,10 +744,13 @@ def fade_step(seen, full, tolerance=4):
     fades move each 6-bit DAC component one unit a step, so after step n a component shows
     min(n, its full value). The step n, or None when the colour lies on no step."""
     target = [dac6(c) for c in full]
+    best = None
     for n in range(0, max(target) + 1):
-        if all(abs(dac8(min(n, t)) - s) <= tolerance for t, s in zip(target, seen)):
-            return n
-    return None
+        errors = [abs(dac8(min(n, t)) - s) for t, s in zip(target, seen)]
+        # The nearest step within the tolerance (neighbouring steps are 4 apart in 8 bits).
+        if max(errors) <= tolerance and (best is None or sum(errors) < best[0]):
+            best = (sum(errors), n)
+    return None if best is None else best[1]
 
 
 def symbol_picture(capture):

@@ -20,9 +20,10 @@ FORM_COLOURS = {
     "256": [(95, 255, 255), (95, 95, 255)],
     "16": [(0, 255, 255), (92, 92, 255)],  # xterm's own bright cyan and blue (TERM=xterm: 8 colours)
 }
-# Those that answer the palette query (all but Konsole) get the VGA's colours into their
-# palette, exact.
-TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "truecolor",
+# Those that answer the palette query get the VGA's colours into their palette, exact;
+# Konsole (ignores the entries set) in truecolor, rxvt-unicode (ignores their reset) in the
+# 256-colour cube.
+TERMINALS = {"xterm": "truecolor", "konsole": "truecolor", "alacritty": "truecolor", "urxvt": "256",
              "st": "truecolor"}
 
 

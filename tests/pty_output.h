@@ -1,7 +1,10 @@
-// For tests that run a terminal on a pseudo-terminal: what the program has written so far.
+// For tests that run a terminal on a pseudo-terminal: what the program has written so far;
+// and for tests of keys from a pipe: a pipe that holds given bytes, and what is left in it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,6 +23,22 @@ inline std::string ReadWritten(int master_fd, int quiet_ms) {
     s.append(buf, static_cast<size_t>(n));
   }
   return s;
+}
+
+// A pipe with `bytes` written into it; the read end is returned, the write end closed.
+inline int PipeWith(const std::string& bytes) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  EXPECT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(p[1]);
+  return p[0];
+}
+
+// The bytes still unread in a pipe.
+inline int Unread(int fd) {
+  int n = 0;
+  ioctl(fd, FIONREAD, &n);
+  return n;
 }
 
 }  // namespace test_pty

@@ -50,20 +50,8 @@ class NoHost final : public Host {
   void Wait(TextPc&, std::optional<uint64_t>) override {}
 };
 
-// A pipe with `bytes` written into it; the read end is returned, the write end closed.
-int PipeWith(const std::string& bytes) {
-  int p[2];
-  if (pipe(p) != 0) return -1;
-  EXPECT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(p[1]);
-  return p[0];
-}
-
-int Unread(int fd) {
-  int n = 0;
-  ioctl(fd, FIONREAD, &n);
-  return n;
-}
+using test_pty::PipeWith;
+using test_pty::Unread;
 
 TEST(StdinHost, TakesBytesOnlyWhileFewerThanSixteenKeysWait) {
   const int fd = PipeWith(std::string(100, 'y'));

@@ -23,6 +23,23 @@ def need(*tools):
             pytest.skip(f"{tool} is not installed")
 
 
+def stop_process_groups(procs):
+    """Ends the process groups these processes lead, the last started first: SIGTERM, and
+    SIGKILL for one still there after 5 s."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    for p in procs:
+        try:
+            p.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+
+
 def wait_until(cond, what, timeout=30.0, step=0.05):
     """Waits for cond() to be true; fails the test with `what` (or what() at that moment, so
     that it can tell the last problem seen) when it never is."""
@@ -275,17 +292,7 @@ class Xvfb:
                        capture_output=True)
 
     def close(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for p in self.procs:
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
+        stop_process_groups(self.procs)
         self.proc.terminate()
         self.proc.wait(10)
 
@@ -470,18 +477,7 @@ class Sway:
         return True
 
     def close(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for p in self.procs:
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
+        stop_process_groups(self.procs)
         self.log.close()
         for name in os.listdir(self.dir):
             if name.endswith(".log") or name in ("size", "rc"):

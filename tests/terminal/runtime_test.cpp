@@ -55,19 +55,8 @@ TEST(ByteKeys, LineEndsOfEverySystemAreOneEnterEach) {
   }
 }
 
-int PipeWith(const std::string& bytes) {
-  int p[2];
-  if (pipe(p) != 0) return -1;
-  EXPECT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(p[1]);
-  return p[0];
-}
-
-int Unread(int fd) {
-  int n = 0;
-  ioctl(fd, FIONREAD, &n);
-  return n;
-}
+using test_pty::PipeWith;
+using test_pty::Unread;
 
 // Bytes are read only while fewer than sixteen keys wait, counting those the caller holds;
 // then the input's end is one event after the last key.

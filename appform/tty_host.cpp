@@ -157,7 +157,7 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
-int RunOnTerminal(std::string_view command_tail, const TerminalRun& run) {
+int RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   term::Runtime runtime(run.in_fd, run.out_fd, term::Runtime::Options{.screen_rows = kRows});
   // Whether the terminal's palette can be set is asked once, in the foreground; keys typed
   // meanwhile are kept, answers that come late are dropped.
@@ -172,7 +172,7 @@ int RunOnTerminal(std::string_view command_tail, const TerminalRun& run) {
   AppformPc appform(clock, host, run.stdout_sink);
   int code = 0;
   try {
-    code = appform.Run(command_tail);
+    code = appform.Run(review_file);
   } catch (...) {
     // Whatever escapes the program still finds the terminal given back.
     runtime.Restore();

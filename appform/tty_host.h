@@ -87,9 +87,10 @@ struct TerminalRun {
   std::function<void(const std::string&)> stdout_sink;
 };
 
-// Runs appform drawn on the terminal, its keys decoded from the terminal or, when the
+// Runs appform (entry mode, or review of `review_file` where it is not empty) drawn on the
+// terminal, its keys decoded from the terminal or, when the
 // input is not a terminal, taken byte by byte; gives the terminal back at the end,
 // whatever the ending. Returns the exit code.
-int RunOnTerminal(std::string_view command_tail, const TerminalRun& run);
+int RunOnTerminal(std::string_view review_file, const TerminalRun& run);
 
 }  // namespace appform

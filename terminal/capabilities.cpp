@@ -212,9 +212,4 @@ RendererOptions RenderingOf(const TerminalAbilities& a) {
   return {a.colours, a.synchronized_output, a.palette};
 }
 
-RendererOptions RendererOptionsOfProcess(int in_fd, int out_fd) {
-  return RenderingOf(
-      DecideAbilities(EnvironmentOfProcess(in_fd, out_fd), {}, GeometryOfTty(out_fd)));
-}
-
 }  // namespace term

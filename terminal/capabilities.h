@@ -149,9 +149,4 @@ TerminalGeometry GeometryOfTty(int fd);
 // and palette.
 RendererOptions RenderingOf(const TerminalAbilities& abilities);
 
-// How text cells are sent to this process's terminal, from the environment alone (no probe,
-// so no palette). A terminal that positions the cursor without colour gets monochrome; one
-// that cannot position it the 16-colour form, which it ignores.
-RendererOptions RendererOptionsOfProcess(int in_fd, int out_fd);
-
 }  // namespace term

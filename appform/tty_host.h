@@ -88,9 +88,9 @@ struct TerminalRun {
 };
 
 // Runs appform (entry mode, or review of `review_file` where it is not empty) drawn on the
-// terminal, its keys decoded from the terminal or, when the
-// input is not a terminal, taken byte by byte; gives the terminal back at the end,
-// whatever the ending. Returns the exit code.
+// terminal, its keys decoded from the terminal or, when the input is not a terminal, taken
+// byte by byte; gives the terminal back at the end, whatever the ending. Returns the exit
+// code.
 int RunOnTerminal(std::string_view review_file, const TerminalRun& run);
 
 }  // namespace appform

@@ -203,11 +203,15 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
     shot = str(tmp_path / "form.png")
     wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, FORM_COLOURS["truecolor"]), "the form", 60, 0.5)
     wait_until(lambda: run.size(), "the terminal's size", 10)
-    # Until the screen is still: two screenshots alike.
-    wait_until(lambda: xvfb.shot(window, shot) and open(shot, "rb").read() == (xvfb.shot(window, shot + ".2.png")
-               and open(shot + ".2.png", "rb").read()), "the form complete", 20, 0.5)
-    found = remnants(shot, run.size(), form, SLOTS[0][:2])
-    assert not found, f"remnants in blank cells of the form: {found}"
+    # The form may be complete a moment before the cursor leaves the cell where the drawing
+    # ended for the first slot: a remnant is what is still there after seconds.
+    found = []
+
+    def clean():
+        found[:] = remnants(shot, run.size(), form, SLOTS[0][:2]) if xvfb.shot(window, shot) else ["no shot"]
+        return not found
+
+    wait_until(clean, lambda: f"no remnants in blank cells of the form, still: {found}", 10, 0.5)
     for _ in range(19):
         subprocess.run(["xdotool", "type", "--window", window, "x"], env=xvfb.env, capture_output=True)
         xvfb.key(window, "Return")

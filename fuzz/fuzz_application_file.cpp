@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 #include "appform/application_record.h"
 #include "appform/console/text_pc.h"
 #include "appform/program_flow.h"
+#include "fuzz/json_reading.h"
 
 namespace {
 
@@ -107,21 +107,15 @@ void CheckWriters(std::string_view bytes, const appform::ApplicationRecord& reco
   if (!CleanUtf8(text)) abort();
   const std::string json_text = appform::ApplicationsJson({&app, 1});
   if (!CleanUtf8(json_text)) abort();
-  const nlohmann::json json = nlohmann::json::parse(json_text, nullptr, false);
-  if (json.is_discarded() || !json.is_array() || json.size() != 1) abort();
-  const nlohmann::json& object = json[0];
-  if (!object.is_object() || !object.contains("file") || !object["file"].is_string() ||
-      appform::PrintableName(object["file"].get<std::string>()) != appform::PrintableName(app.file))
-    abort();
-  const nlohmann::json& answers = object.value("answers", nlohmann::json());
-  const nlohmann::json& labels = object.value("labels", nlohmann::json());
-  if (!answers.is_array() || answers.size() != 19 || !labels.is_array() || labels.size() != 19)
-    abort();
+  const auto json = fuzz::ReadApplicationsJson(json_text);
+  if (!json || json->size() != 1) abort();
+  const fuzz::ApplicationJson& object = (*json)[0];
+  if (appform::PrintableName(object.file) != appform::PrintableName(app.file)) abort();
+  if (object.answers.size() != 19 || object.labels.size() != 19) abort();
   for (size_t i = 0; i < 19; ++i) {
     const std::string& value = record.*appform::FormFieldTable[i].member;
-    if (!answers[i].is_string() || answers[i].get<std::string>() != JsonAnswer(value)) abort();
-    if (!labels[i].is_string() || labels[i].get<std::string>() != appform::kAnswerLabels[i])
-      abort();
+    if (object.answers[i] != JsonAnswer(value)) abort();
+    if (object.labels[i] != appform::kAnswerLabels[i]) abort();
   }
 }
 
@@ -176,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   appform::ApplicationRecord loaded;
   const int code = appform::LoadApplication(file.path, loaded);
   if (code != (signed_file ? 0 : 1)) abort();
-  if (signed_file && !(loaded == record)) abort();
+  if (!signed_file) return 0;  // nothing was read: the writers have nothing of this input
+  if (!(loaded == record)) abort();
   CheckWriters(bytes, loaded);
   return 0;
 }

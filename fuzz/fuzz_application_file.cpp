@@ -127,14 +127,21 @@ struct MemoryFile {
     path = "/proc/self/fd/" + std::to_string(fd);
   }
   void Set(const uint8_t* data, size_t size) const {
-    if (ftruncate(fd, 0) != 0) abort();
     if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) abort();
   }
   int fd;
   std::string path;
 };
 
 }  // namespace
+
+// A run allocates many small strings: AddressSanitizer neither records where each was
+// allocated nor fills it, which halves its cost per allocation. A finding is shown in full
+// by running the target on it with ASAN_OPTIONS=malloc_context_size=30.
+extern "C" const char* __asan_default_options() {
+  return "malloc_context_size=0:max_malloc_fill_size=0";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile file;

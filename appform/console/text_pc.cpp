@@ -108,7 +108,10 @@ void TextPc::Out(uint16_t port, uint8_t value) {
     case 0x3C9:
       dac.latch[dac.write_step] = value & 0x3F;
       if (++dac.write_step == 3) {
-        std::copy(dac.latch.begin(), dac.latch.end(), dac.rgb.begin() + dac.write_index * 3);
+        uint8_t* entry = &dac.rgb[dac.write_index * 3];
+        entry[0] = dac.latch[0];
+        entry[1] = dac.latch[1];
+        entry[2] = dac.latch[2];
         dac.write_step = 0;
         ++dac.write_index;
       }

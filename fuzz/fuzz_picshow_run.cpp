@@ -31,9 +31,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -117,43 +119,55 @@ int RunPicshowOn(int slave, int kind, std::function<uint64_t()> clock) {
   return picshow::RunOnTerminal([] { return picshow::RunPicshow(); }, run);
 }
 
-// Whether thread `tid` of this process is blocked in the runtime's wait for input with no
-// deadline (poll on the input and the signal pipe with no timeout), by the system call it
-// is in.
-bool WaitsForInput(pid_t tid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[256];
-  const ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  if (n <= 0) return false;
-  buf[n] = 0;
-  unsigned long long nr = 0, fds = 0, nfds = 0, timeout = 0;
-  if (sscanf(buf, "%llu %llx %llx %llx", &nr, &fds, &nfds, &timeout) != 4) return false;
-  if (nfds != 2) return false;
-#ifdef SYS_poll
-  if (nr == SYS_poll) return (timeout & 0xFFFFFFFFu) == 0xFFFFFFFFu;
-#endif
-  return nr == SYS_ppoll && timeout == 0;
-}
-
-// How many times thread `tid` has gone to sleep: a wait seen again with the same count is
-// the same wait.
-long Sleeps(pid_t tid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
-  FILE* f = fopen(path, "re");
-  if (f == nullptr) return -1;
-  char line[256];
-  long sleeps = -1;
-  while (fgets(line, sizeof line, f) != nullptr) {
-    if (sscanf(line, "voluntary_ctxt_switches: %ld", &sleeps) == 1) break;
+// The program's thread as the kernel shows it: the system call it is in and how often it
+// has gone to sleep. The files are opened once and read again from their start.
+class ProgramThread {
+ public:
+  explicit ProgramThread(pid_t tid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+    syscall_fd_ = open(path, O_RDONLY | O_CLOEXEC);
+    snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
+    status_fd_ = open(path, O_RDONLY | O_CLOEXEC);
   }
-  fclose(f);
-  return sleeps;
-}
+  ~ProgramThread() {
+    if (syscall_fd_ >= 0) close(syscall_fd_);
+    if (status_fd_ >= 0) close(status_fd_);
+  }
+  ProgramThread(const ProgramThread&) = delete;
+  ProgramThread& operator=(const ProgramThread&) = delete;
+
+  // Whether it is blocked in the runtime's wait for input with no deadline: poll on the
+  // input and the signal pipe with no timeout.
+  bool WaitsForInput() const {
+    char buf[256];
+    const ssize_t n = pread(syscall_fd_, buf, sizeof buf - 1, 0);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    unsigned long long nr = 0, fds = 0, nfds = 0, timeout = 0;
+    if (sscanf(buf, "%llu %llx %llx %llx", &nr, &fds, &nfds, &timeout) != 4) return false;
+    if (nfds != 2) return false;
+#ifdef SYS_poll
+    if (nr == SYS_poll) return (timeout & 0xFFFFFFFFu) == 0xFFFFFFFFu;
+#endif
+    return nr == SYS_ppoll && timeout == 0;
+  }
+
+  // How many times it has gone to sleep: a wait seen again with the same count is the same
+  // wait.
+  long Sleeps() const {
+    char buf[4096];
+    const ssize_t n = pread(status_fd_, buf, sizeof buf - 1, 0);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    const char* line = strstr(buf, "\nvoluntary_ctxt_switches:");
+    return line != nullptr ? strtol(line + 25, nullptr, 10) : -1;
+  }
+
+ private:
+  int syscall_fd_ = -1;
+  int status_fd_ = -1;
+};
 
 int Unread(int fd) {
   int n = 0;
@@ -209,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int enters = 0;
     long acted_at = -1;
     int after_end = 0;
+    std::optional<ProgramThread> thread;
     size_t scanned = 0;
     char buf[65536];
     while (master >= 0) {
@@ -231,10 +246,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       // The terminal acts once each time the program waits for it.
-      const pid_t tid = program_tid;
-      if (tid == 0 || Unread(slave) != 0 || !WaitsForInput(tid)) continue;
-      const long sleeps = Sleeps(tid);
-      if (sleeps == acted_at || !WaitsForInput(tid)) continue;
+      if (!thread && program_tid != 0) thread.emplace(program_tid);
+      if (!thread || Unread(slave) != 0 || !thread->WaitsForInput()) continue;
+      const long sleeps = thread->Sleeps();
+      if (sleeps == acted_at || !thread->WaitsForInput()) continue;
       acted_at = sleeps;
       if (stage == 0) {
         // The new size as a terminal sets it; the kernel signals only a controlling

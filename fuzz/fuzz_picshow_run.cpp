@@ -198,6 +198,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (openpty(&master, &slave, nullptr, nullptr, &script.size) != 0) abort();
   termios before{};
   tcgetattr(slave, &before);
+  if (script.kind & 0x40) {
+    // Keys typed ahead wait in the line discipline, which would echo them itself before the
+    // program takes the terminal: the terminal starts without echo, as the program must
+    // leave it.
+    before.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (tcsetattr(slave, TCSANOW, &before) != 0) abort();
+  }
   // What the terminal says to each DA1 query: the first round gets the first answers, every
   // later one (the second round, the query after a resize) the second.
   std::string answers[2];

@@ -22,7 +22,8 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
                              .mouse = true,
                              .screen_rows = 1,
                              .filter_answers = true,
-                             .resize_settle_ms = kResizeSettleMs});
+                             .resize_settle_ms = kResizeSettleMs,
+                             .clock = run.clock});
   term::ProbeAnswers answers;
   if (runtime.keys_from_terminal() && term::ProbeWanted(env))
     answers = runtime.Probe(env, geometry, run.probe_timeout);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 
 #include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
@@ -16,6 +18,9 @@ struct TerminalRun {
   int out_fd = 1;
   term::TerminalEnvironment env;
   std::chrono::milliseconds probe_timeout = term::kProbeTimeout;
+  // The runtime's clock (its Esc timeout, resize settling, answers awaited); the monotonic
+  // clock when empty. A test may script it.
+  std::function<uint64_t()> clock = {};
 };
 
 // Runs picshow on a terminal and returns its exit code: probe, raw mode, the program, the

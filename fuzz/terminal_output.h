@@ -1,0 +1,30 @@
+// Checks of what a whole program wrote to its terminal. Built into a library of its own,
+// without the fuzzer's coverage instrumentation, and searching without memcmp (which the
+// fuzzer hooks on every call): the checks are the oracle, not what is fuzzed, and would
+// otherwise cost more than the run they check.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace fuzz {
+
+// Where `needle` (not empty) first occurs in `text` at or after `from`; npos when nowhere.
+size_t Find(std::string_view text, std::string_view needle, size_t from = 0);
+
+// Whether out is made only of what the renderer and the encoders write: printable ASCII,
+// UTF-8, CR, LF, BS, and escape sequences (CSI, DCS/APC/OSC strings with printable
+// contents, two- and three-byte escapes). Gives the offset of the first byte that is not,
+// or npos.
+size_t BadByte(std::string_view out);
+
+// The last of `on` comes before the last of `off` (or `on` never came).
+bool TurnedOff(std::string_view out, std::string_view on, std::string_view off);
+
+// Whether a piece of `typed` that holds a control byte other than ESC or a non-ASCII byte
+// comes back in `out` as it was (in pieces of six bytes). ESC with printable bytes may
+// match the program's own sequences, such as the cursor's mode or a query; every ESC
+// written must start a well-formed sequence anyway.
+bool EchoesTyped(std::string_view out, std::string_view typed);
+
+}  // namespace fuzz

@@ -259,16 +259,26 @@ class Xvfb:
         return p
 
     def window(self, title, timeout=30):
-        """The id of the window with this exact title, or else of the one visible window of
-        the display's own (a terminal that titles its window its own way)."""
+        """The id of the visible window with this exact title, or else (after a few seconds
+        without one) of the one visible window of the display's own, for a terminal that
+        titles its window its own way. Only a window found twice, half a second apart, is
+        taken: a terminal may map a first window and replace it (alacritty trying its
+        OpenGL configurations), and a screenshot of that one fails for good."""
         def search(*how):
-            return subprocess.run(["xdotool", "search", *how], env=self.env, capture_output=True,
-                                  text=True).stdout.split()
+            return subprocess.run(["xdotool", "search", "--onlyvisible", *how], env=self.env,
+                                  capture_output=True, text=True).stdout.split()
+
+        start = time.monotonic()
+        seen = []
 
         def find():
-            out = search("--name", f"^{re.escape(title)}$") or search("--onlyvisible", "--name", ".")
-            return out[0] if len(out) == 1 else None
-        return wait_until(find, f"the window {title!r}", timeout, 0.1)
+            out = search("--name", f"^{re.escape(title)}$")
+            if not out and time.monotonic() - start > 5:
+                out = search("--name", ".")
+            found = out[0] if len(out) == 1 else None
+            seen.append(found)
+            return found if found and seen[-2:] == [found, found] else None
+        return wait_until(find, f"the window {title!r}", timeout, 0.5)
 
     def shot(self, window, path):
         """A screenshot of the window into a PNG file; True when it was taken."""

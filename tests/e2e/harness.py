@@ -763,24 +763,13 @@ def symbol_picture(capture):
     """A pane captured with colours (capture-pane -p -e) that shows a picture in block
     symbols: its size in cells and its mean colour, each cell's colour its foreground and
     background mixed by how much of the cell the symbol covers."""
-    rows = []
-    state = {"fg": None, "bg": None}
-    for line in capture.split("\n"):
-        cells = []
-        for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^m]*?[A-Za-z]|(.)", line):
-            if m.group(2) is None:
-                if m.group(0).endswith("m"):
-                    _apply_sgr(m.group(1), state)
-                continue
-            ch = m.group(2)
-            fg, bg = state["fg"], state["bg"]
-            if fg is None and bg is None and ch == " ":
-                cells.append(None)
-                continue
-            cover = COVER.get(ch, 0.5)
-            f, b = fg or (0, 0, 0), bg or (0, 0, 0)
-            cells.append(tuple(cover * f[c] + (1 - cover) * b[c] for c in range(3)))
-        rows.append(cells)
+    def mixed(ch, fg, bg):
+        if fg is None and bg is None and ch == " ":
+            return None
+        cover = COVER.get(ch, 0.5)
+        f, b = fg or (0, 0, 0), bg or (0, 0, 0)
+        return tuple(cover * f[c] + (1 - cover) * b[c] for c in range(3))
+    rows = [[mixed(*cell) for cell in row] for row in cells(capture)]
     width = max((max((i + 1 for i, c in enumerate(r) if c is not None), default=0) for r in rows), default=0)
     height = max((i + 1 for i, r in enumerate(rows) if any(c is not None for c in r)), default=0)
     total, n = [0.0, 0.0, 0.0], 0

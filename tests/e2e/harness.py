@@ -258,7 +258,23 @@ class Xvfb:
         self.procs.append(p)
         return p
 
-    def window(self, title, timeout=30):
+    def terminal(self, argv, title, workdir, env=None):
+        """Starts a terminal, what it writes kept in workdir/terminal.log, and returns the id
+        of its window. A terminal that has shown no window after 20 s (or has ended without
+        one) is ended and started once more: under Xvfb a terminal has been seen, once in some
+        hundred starts, never to show its window. A second failure fails the test with the
+        end of the log."""
+        log_path = os.path.join(str(workdir), "terminal.log")
+        for attempt in (1, 2):
+            with open(log_path, "ab") as log:
+                proc = self.spawn(argv, env=env, log=log)
+            window = self.window(title, 20, proc, fail=attempt == 2, log_path=log_path)
+            if window:
+                return window
+            stop_process_groups([proc])
+        return None
+
+    def window(self, title, timeout=30, proc=None, fail=True, log_path=None):
         """The id of the visible window with this exact title, or else (after a few seconds
         without one) of the one visible window of the display's own, for a terminal that
         titles its window its own way. Only a window found twice, half a second apart, is
@@ -272,13 +288,27 @@ class Xvfb:
         seen = []
 
         def find():
+            if proc is not None and proc.poll() is not None:
+                return "ended"
             out = search("--name", f"^{re.escape(title)}$")
             if not out and time.monotonic() - start > 5:
                 out = search("--name", ".")
             found = out[0] if len(out) == 1 else None
             seen.append(found)
             return found if found and seen[-2:] == [found, found] else None
-        return wait_until(find, f"the window {title!r}", timeout, 0.5)
+
+        end = time.monotonic() + timeout
+        found = find()
+        while not found and time.monotonic() < end:
+            time.sleep(0.5)
+            found = find()
+        if found and found != "ended":
+            return found
+        if fail:
+            state = f"the terminal ended with {proc.returncode}" if found == "ended" else "no window"
+            written = (read_file(log_path) or b"")[-2000:].decode(errors="replace") if log_path else ""
+            pytest.fail(f"no window {title!r} within {timeout} s ({state}); the terminal wrote: {written!r}")
+        return None
 
     def shot(self, window, path):
         """A screenshot of the window into a PNG file; True when it was taken."""

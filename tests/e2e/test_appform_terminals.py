@@ -45,9 +45,8 @@ def test_form_colours(xvfb, tmp_path, appform, kind):
     (tmp_path / "ada.app").write_bytes(app_file(REVIEW_ANSWERS))
     run = TerminalRun(tmp_path, f"{shlex.quote(appform)} ada.app")
     title = f"appform-e2e-{kind}-{os.getpid()}"
-    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)),
-               env={"LIBGL_ALWAYS_SOFTWARE": "1"})
-    window = xvfb.window(title)
+    window = xvfb.terminal(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)), title, tmp_path,
+                           env={"LIBGL_ALWAYS_SOFTWARE": "1"})
     shot = str(tmp_path / "form.png")
     colours = FORM_COLOURS[TERMINALS[kind]]
     wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, colours),
@@ -107,8 +106,7 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     palette is back (a cell drawn after the end in SGR 44 shows xterm's own blue)."""
     run = TerminalRun(tmp_path, f"{shlex.quote(appform)}; code=$?; printf '\\033[44m      \\033[0m'; (exit $code)")
     title = f"appform-fade-{os.getpid()}"
-    xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
-    window = xvfb.window(title)
+    window = xvfb.terminal(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)), title, tmp_path)
     shot = str(tmp_path / "fade.png")
     steps = []  # the fade steps the screenshots showed, in turn, until the logo is in full colour
 
@@ -148,8 +146,7 @@ def test_palette_given_back(xvfb, tmp_path, appform, kind):
     run = TerminalRun(tmp_path, f"{blue}; touch drawn; sleep 2; {shlex.quote(appform)}; code=$?; {blue}; "
                                 "(exit $code)")
     title = f"appform-given-back-{kind}-{os.getpid()}"
-    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)))
-    window = xvfb.window(title)
+    window = xvfb.terminal(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)), title, tmp_path)
     wait_until(lambda: os.path.exists(tmp_path / "drawn"), "the first blue cells", 10)
     before = str(tmp_path / "before.png")
     time.sleep(0.3)
@@ -198,8 +195,7 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
     form = ref.rows()[:25]
     run = TerminalRun(tmp_path, shlex.quote(appform))
     title = f"appform-remnants-{os.getpid()}"
-    xvfb.spawn(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)))
-    window = xvfb.window(title)
+    window = xvfb.terminal(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)), title, tmp_path)
     shot = str(tmp_path / "form.png")
     wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, FORM_COLOURS["truecolor"]), "the form", 60, 0.5)
     wait_until(lambda: run.size(), "the terminal's size", 10)
@@ -276,8 +272,7 @@ def test_intro_bytes(xvfb, tmp_path, appform, capsys, kind):
     count = str(tmp_path / "count")
     run = TerminalRun(tmp_path, relay_command(count, [appform]))
     title = f"appform-bytes-{kind}-{os.getpid()}"
-    xvfb.spawn(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)))
-    window = xvfb.window(title)
+    window = xvfb.terminal(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)), title, tmp_path)
     shot = str(tmp_path / "form.png")
     colours = FORM_COLOURS[TERMINALS[kind]]
     wait_until(lambda: xvfb.shot(window, shot) and form_colours_shown(shot, colours), "the form", 60, 0.5)

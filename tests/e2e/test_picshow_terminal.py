@@ -32,12 +32,10 @@ class Shown:
         self.x, self.kind, self.dir = xvfb, kind, str(tmp_path)
         self.run = TerminalRun(tmp_path, " ".join(shlex.quote(a) for a in (picshow, *args)))
         self.title = f"picshow-e2e-{kind}-{os.getpid()}"
-        log = open(os.path.join(self.dir, "terminal.log"), "wb")
         # kitty and Alacritty draw with OpenGL: Mesa's software renderer under Xvfb.
         extra = {"LIBGL_ALWAYS_SOFTWARE": "1"} if kind in ("kitty", "alacritty") else {}
-        xvfb.spawn(terminal_argv(kind, self.title, self.run.script, columns, rows, self.dir),
-                   env=dict(extra, **(env or {})), log=log)
-        self.window = xvfb.window(self.title)
+        self.window = xvfb.terminal(terminal_argv(kind, self.title, self.run.script, columns, rows, self.dir),
+                                    self.title, self.dir, env=dict(extra, **(env or {})))
 
     def shot(self, name):
         path = os.path.join(self.dir, name + ".png")

@@ -265,49 +265,39 @@ class Xvfb:
         hundred starts, never to show its window. A second failure fails the test with the
         end of the log."""
         log_path = os.path.join(str(workdir), "terminal.log")
-        for attempt in (1, 2):
+        for _ in range(2):
             with open(log_path, "ab") as log:
                 proc = self.spawn(argv, env=env, log=log)
-            window = self.window(title, 20, proc, fail=attempt == 2, log_path=log_path)
+            window = self.window(title, proc, 20)
             if window:
                 return window
+            state = f"it ended with {proc.returncode}" if proc.poll() is not None else "it still ran"
             stop_process_groups([proc])
-        return None
+        written = (read_file(log_path) or b"")[-2000:].decode(errors="replace")
+        pytest.fail(f"no window {title!r} within 20 s, twice ({state}); the terminal wrote: {written!r}")
 
-    def window(self, title, timeout=30, proc=None, fail=True, log_path=None):
+    def window(self, title, proc, timeout):
         """The id of the visible window with this exact title, or else (after a few seconds
         without one) of the one visible window of the display's own, for a terminal that
-        titles its window its own way. Only a window found twice, half a second apart, is
-        taken: a terminal may map a first window and replace it (alacritty trying its
-        OpenGL configurations), and a screenshot of that one fails for good."""
+        titles its window its own way; None when proc ends or timeout passes first. Only a
+        window found twice, half a second apart, is taken: a terminal may map a first window
+        and replace it (alacritty trying its OpenGL configurations), and a screenshot of that
+        one fails for good."""
         def search(*how):
             return subprocess.run(["xdotool", "search", "--onlyvisible", *how], env=self.env,
                                   capture_output=True, text=True).stdout.split()
 
         start = time.monotonic()
-        seen = []
-
-        def find():
-            if proc is not None and proc.poll() is not None:
-                return "ended"
+        last = None
+        while proc.poll() is None and time.monotonic() - start < timeout:
             out = search("--name", f"^{re.escape(title)}$")
             if not out and time.monotonic() - start > 5:
                 out = search("--name", ".")
             found = out[0] if len(out) == 1 else None
-            seen.append(found)
-            return found if found and seen[-2:] == [found, found] else None
-
-        end = time.monotonic() + timeout
-        found = find()
-        while not found and time.monotonic() < end:
+            if found and found == last:
+                return found
+            last = found
             time.sleep(0.5)
-            found = find()
-        if found and found != "ended":
-            return found
-        if fail:
-            state = f"the terminal ended with {proc.returncode}" if found == "ended" else "no window"
-            written = (read_file(log_path) or b"")[-2000:].decode(errors="replace") if log_path else ""
-            pytest.fail(f"no window {title!r} within {timeout} s ({state}); the terminal wrote: {written!r}")
         return None
 
     def shot(self, window, path):

@@ -2,11 +2,14 @@
 
 The paths come from the options CTest passes; run by hand, they default to the asan build
 (`pytest tests/e2e -k entry`). A run in which every test was skipped exits with 77, which
-CTest counts as skipped."""
+CTest counts as skipped. A test that passed though a first try of the harness's failed (a
+terminal that showed no window) is listed at the end of the report and, with
+--second-tries=FILE, appended to that file, one line each."""
 import os
 
 import pytest
 
+import harness
 from harness import pane, sway, xtermjs, xvfb  # noqa: F401  (fixtures)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -22,6 +25,7 @@ PATHS = {
 def pytest_addoption(parser):
     for name, default in PATHS.items():
         parser.addoption(f"--{name}", default=default, help=f"path of {name} (default {default})")
+    parser.addoption("--second-tries", help="file to which a test that passed at a second try is appended")
 
 
 def pytest_configure(config):
@@ -58,11 +62,32 @@ def pcx(request):
 
 
 _outcomes = []
+_second_tries = []
+
+
+def pytest_runtest_setup(item):
+    harness.SECOND_TRIES.clear()
 
 
 def pytest_runtest_logreport(report):
     if report.when == "call" or report.outcome != "passed":
         _outcomes.append(report.outcome)
+    if report.when == "call" and report.passed and harness.SECOND_TRIES:
+        _second_tries.extend(f"{report.nodeid}: at the first try, {failure}" for failure in harness.SECOND_TRIES)
+
+
+def pytest_terminal_summary(terminalreporter, config):
+    if _second_tries:
+        terminalreporter.section("passed at a second try")
+        for line in _second_tries:
+            terminalreporter.write_line(line)
+        if config.getoption("second_tries"):
+            # One write, at the file's end: tests running side by side never mix their lines.
+            fd = os.open(config.getoption("second_tries"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+            try:
+                os.write(fd, "".join(line.replace("\n", " ") + "\n" for line in _second_tries).encode())
+            finally:
+                os.close(fd)
 
 
 def pytest_sessionfinish(session, exitstatus):

@@ -40,6 +40,11 @@ def stop_process_groups(procs):
             p.wait()
 
 
+# What failed at a first try that a second one got past, in the running test: conftest.py
+# keeps the list of a test that passes (a file CTest names, and the end of pytest's report).
+SECOND_TRIES = []
+
+
 def wait_until(cond, what, timeout=30.0, step=0.05):
     """Waits for cond() to be true; fails the test with `what` (or what() at that moment, so
     that it can tell the last problem seen) when it never is."""
@@ -75,6 +80,15 @@ def process_state(pid):
         return None
 
 
+def locked(name):
+    """An exclusive lock of this name, held by every test process until it closes the file
+    returned: for what tests running side by side must not use at once."""
+    import fcntl
+    f = open(os.path.join("/tmp", f"zzqm-e2e-{name}.lock"), "a")
+    fcntl.flock(f, fcntl.LOCK_EX)
+    return f
+
+
 def read_file(path):
     try:
         with open(path, "rb") as f:
@@ -87,6 +101,10 @@ def read_file(path):
 
 TMUX_CONF = ("set -g remain-on-exit on\nset -g escape-time 0\nset -g status off\n"
              "set -g default-terminal tmux-256color\n")
+# Written to the pane after the program's end: an operating system command of a number no
+# terminal uses, which tmux ignores. A recording of the pane's output that holds it holds
+# all the program wrote.
+END_MARK = b"\x1b]5379;zzqm-e2e-end\x07"
 
 
 class Pane:
@@ -95,7 +113,8 @@ class Pane:
     With `command`, a wrapper shell in the pane records the terminal settings before and after
     (`.stty.before`, `.stty.after`), runs the command ("$0" "$@" is the program with its
     arguments), writes its exit status to `.code` (tmux 3.3 does not always notice that a
-    pane's process ended) and stays alive so the pane can still be read. With `shell=True`
+    pane's process ended) and END_MARK to the terminal, and stays alive so the pane can still
+    be read. With `shell=True`
     the pane holds an interactive job-control shell (dash -i) that `type` drives.
     """
 
@@ -119,7 +138,8 @@ class Pane:
                 command = '"$0" "$@"'
             wrapper = (setting + "stty -g > .stty.before; " +
                        ("while [ ! -e .go ]; do sleep 0.05; done; " if gated else "") +
-                       command + "\necho $? > .code; stty -g > .stty.after; touch .done; exec sleep 600")
+                       command + "\necho $? > .code; stty -g > .stty.after; printf '\\033]5379;zzqm-e2e-end\\007'; "
+                       "touch .done; exec sleep 600")
             argv = ["sh", "-c", wrapper, program or "true", *args]
         subprocess.run(["tmux", "-L", self.sock, "-f", self.conf, "new-session", "-d", "-x", str(size[0]),
                         "-y", str(size[1]), "-c", self.dir, *argv], check=True)
@@ -135,9 +155,12 @@ class Pane:
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.sock, *args], capture_output=True, text=True).stdout
 
-    def keys(self, *keys, literal=False, pause=0.05):
+    def keys(self, *keys, literal=False, pause=0):
+        """Keys typed, sent together. A test waits for what they cause; `pause` is for a key
+        the program must receive apart from the next where nothing shows that it has."""
         self.tmux("send-keys", "-t", "0", *(["-l"] if literal else []), *keys)
-        time.sleep(pause)
+        if pause:
+            time.sleep(pause)
 
     def text(self, s):
         self.keys(s, literal=True)
@@ -158,6 +181,26 @@ class Pane:
 
     def tty(self):
         return self.fmt("#{pane_tty}")
+
+    def bytes_read(self):
+        """How many bytes the pane's program has read so far (rchar of /proc/PID/io): it grows
+        by a key's bytes once the program has taken the key."""
+        with open(f"/proc/{self.child()}/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+
+    def record(self, name):
+        """From now on, what the pane's program writes is kept in the file `name`."""
+        self.tmux("pipe-pane", "-o", "-t", "0", f"cat >> {shlex.quote(self.path(name))}")
+
+    def recorded(self, name):
+        """All the program wrote since record(name), once it has ended: tmux passes the pane's
+        output on in its own time, so this waits for the END_MARK written after the end."""
+        wait_until(self.ended, "the program's end", 60)
+
+        def complete():
+            data = self.read(name) or b""
+            return END_MARK in data and data
+        return wait_until(complete, f"all the program wrote in {name}", 10).partition(END_MARK)[0]
 
     def wait_cursor(self, col, row):
         wait_until(lambda: self.fmt("#{cursor_x},#{cursor_y}") == f"{col - 1},{row - 1}",
@@ -262,10 +305,10 @@ class Xvfb:
         """Starts a terminal, what it writes kept in workdir/terminal.log, and returns the id
         of its window. A terminal that has shown no window after 20 s (or has ended without
         one) is ended and started once more: under Xvfb a terminal has been seen, once in some
-        hundred starts, never to show its window. A second failure fails the test with the
-        end of the log."""
+        hundred starts, never to show its window. The first failure goes to SECOND_TRIES; a
+        second fails the test with the end of the log."""
         log_path = os.path.join(str(workdir), "terminal.log")
-        for _ in range(2):
+        for attempt in range(2):
             with open(log_path, "ab") as log:
                 proc = self.spawn(argv, env=env, log=log)
             window = self.window(title, proc, 20)
@@ -273,8 +316,11 @@ class Xvfb:
                 return window
             state = f"it ended with {proc.returncode}" if proc.poll() is not None else "it still ran"
             stop_process_groups([proc])
-        written = (read_file(log_path) or b"")[-2000:].decode(errors="replace")
-        pytest.fail(f"no window {title!r} within 20 s, twice ({state}); the terminal wrote: {written!r}")
+            written = (read_file(log_path) or b"")[-2000:].decode(errors="replace")
+            failure = f"{argv[0]}: no window {title!r} within 20 s ({state}); the terminal wrote: {written!r}"
+            if attempt == 0:
+                SECOND_TRIES.append(failure)
+        pytest.fail(f"twice: {failure}")
 
     def window(self, title, proc, timeout):
         """The id of the visible window with this exact title, or else (after a few seconds
@@ -338,15 +384,18 @@ def xvfb(tmp_path):
 class TerminalRun:
     """What runs inside a terminal window: the terminal's size as the program sees it, kept up
     to date in `size` ("columns rows pixel_width pixel_height"); the program; its exit status
-    in `rc`. Then it stays open so the window can still be looked at."""
+    in `rc`. Then it stays open so the window can still be looked at. Everything it runs of
+    the tests' own is copied into workdir, for a terminal run by another user who may not
+    reach the checkout."""
 
     def __init__(self, workdir, command, env=None):
         self.dir = str(workdir)
         self.script = os.path.join(self.dir, "run.sh")
+        shutil.copy(os.path.join(HERE, "watch_size.py"), self.dir)
         setting = "".join(f"{k}={shlex.quote(v)}; export {k}; " for k, v in (env or {}).items())
         with open(self.script, "w") as f:
             f.write(f"#!/bin/sh\n{setting}cd {shlex.quote(self.dir)}\n"
-                    f"{shlex.quote(PYTHON)} {shlex.quote(os.path.join(HERE, 'watch_size.py'))} . &\n"
+                    f"{shlex.quote(PYTHON)} watch_size.py . &\n"
                     f"{command}\necho $? > rc\nexec sleep 600\n")
         os.chmod(self.script, 0o755)
 
@@ -434,8 +483,8 @@ class Sway:
     """sway on a headless output of the given size in pixels (software rendering, no X), run
     as the unprivileged SWAY_USER when the tests run as root; foot in it; screenshots with
     grim. Everything the user's programs touch is in a directory of its own under /tmp (the
-    test's folder may be closed to other users); the screenshots and logs are copied into the
-    test's folder at the end."""
+    test's folder and the checkout may be closed to other users: `reachable` copies a program
+    there); the screenshots and logs are copied into the test's folder at the end."""
 
     def __init__(self, workdir, width, height):
         import tempfile
@@ -447,9 +496,10 @@ class Sway:
         self.user = None
         if os.geteuid() == 0:
             need("runuser", "useradd")
-            if subprocess.run(["id", "-u", SWAY_USER], capture_output=True).returncode != 0:
-                subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                                SWAY_USER], capture_output=True)
+            with locked("useradd"):
+                if subprocess.run(["id", "-u", SWAY_USER], capture_output=True).returncode != 0:
+                    subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                                    SWAY_USER], capture_output=True)
             import pwd
             try:
                 user = pwd.getpwnam(SWAY_USER)
@@ -475,6 +525,13 @@ class Sway:
         names = wait_until(socket, "sway's sockets", 20, 0.1)
         self.env["WAYLAND_DISPLAY"] = "wayland-1"
         self.env["SWAYSOCK"] = os.path.join(self.runtime, next(n for n in names if n.startswith("sway-ipc")))
+
+    def reachable(self, path):
+        """A copy of the file at path in the directory of sway's user, where that user can run
+        or read it: the path of the copy."""
+        bin_dir = os.path.join(self.dir, "bin")
+        os.makedirs(bin_dir, mode=0o755, exist_ok=True)
+        return shutil.copy(path, bin_dir)
 
     def argv(self, argv):
         env = ["env", "-i", *(f"{k}={v}" for k, v in self.env.items())]
@@ -837,7 +894,8 @@ class LinuxConsole:
     """A program run on /dev/tty1 in a session of its own (setsid -c, TERM=linux); its cells
     read from /dev/vcsu1 (one code point a cell) and /dev/vcsa1 (the VGA attribute bytes).
     It runs behind the pseudo-terminal relay, which keeps what it writes in `output.bin`:
-    `palettes()` is the console's palette as those bytes set it."""
+    `palettes()` is the console's palette as those bytes set it. There is one console: a test
+    holds it, by a lock, from its start to close()."""
 
     TTY, VCSA, VCSU = "/dev/tty1", "/dev/vcsa1", "/dev/vcsu1"
 
@@ -845,12 +903,14 @@ class LinuxConsole:
         for dev in (self.TTY, self.VCSA, self.VCSU):
             if not os.path.exists(dev):
                 pytest.skip(f"{dev} does not exist")
+        self.lock = locked("tty1")
         try:
             self.palette_before = self.palette()
         except OSError as e:
+            self.lock.close()
             pytest.skip(f"{self.TTY}: {e}")
         self.write(b"\x1bc")  # a clean console to start from
-        time.sleep(0.1)
+        wait_until(lambda: not "".join(self.rows()).strip(), "the console cleared", 5)
         self.dir = str(workdir)
         self.code = os.path.join(self.dir, "code")
         self.output = os.path.join(self.dir, "output.bin")
@@ -927,3 +987,4 @@ class LinuxConsole:
             pass
         self.proc.wait()
         self.write(b"\x1b]R\x1bc")  # the console as it was: its palette, a clear screen
+        self.lock.close()

@@ -2,9 +2,7 @@
 terminal as it is given back."""
 import os
 import re
-import shlex
 import signal
-import time
 
 import pytest
 
@@ -36,9 +34,17 @@ def test_entry(pane, appform):
 
     # Backspace as the terminal sends it (7Fh); é is 82h in the file.
     field(0, lambda: (r.text("Renéx"), r.keys("BSpace")), "Ren\x82".encode("latin-1"))
-    # Esc clears the line (a pause after it, as a person's); cursor and function keys do nothing.
-    field(1, lambda: (r.text("junk"), r.keys("Escape", pause=0.2), r.text("h4ck"),
-                      r.keys("Left", "F1", "Home", "Up")), b"h4ck")
+    # Esc clears the line; cursor and function keys do nothing. The Esc alone, as a person
+    # types it: the next key only once the line is cleared (a byte right after it would make
+    # a sequence of it).
+    def esc_clears():
+        r.text("junk")
+        r.wait_cursor(SLOTS[1][0] + 4, SLOTS[1][1])
+        r.keys("Escape")
+        r.wait_cursor(*SLOTS[1][:2])
+        r.text("h4ck")
+        r.keys("Left", "F1", "Home", "Up")
+    field(1, esc_clears, b"h4ck")
     # Ctrl-F retypes the previous answer.
     field(2, lambda: r.keys("C-f"), b"h4ck")
     # Ctrl-S as Backspace, Ctrl-A as Esc.
@@ -52,8 +58,9 @@ def test_entry(pane, appform):
             answer = "Yes"
         field(i, lambda a=answer: r.text(a), answer.encode()[:SLOTS[i][2]])
     assert r.wait_end() == 0
-    assert CREDITS in r.rows()[0], "the credits stay on row 1"
-    assert not any(row.strip() for row in r.rows()[1:25]), "nothing below the credits"
+    rows = r.rows()
+    assert CREDITS in rows[0], "the credits stay on row 1"
+    assert not any(row.strip() for row in rows[1:25]), "nothing below the credits"
     r.check_final(2, "entry")
     lines = (r.read("zzqm.app") or b"").split(b"\r\n")
     assert len(lines) == 21 and lines[-1] == b"", "twenty CR LF lines"
@@ -142,7 +149,9 @@ def test_review(pane, appform, colours):
     name_row = r.screen(escapes=True).splitlines()[7]
     assert f"\x1b[{first}mN\x1b[{middle}mam" in name_row, "label colours"
     assert f"\x1b[{answer}mAda Lovelace" in name_row, "answer colour"
-    r.keys("Escape", "Space", "C-c", "F5")
+    before = r.bytes_read()
+    r.keys("Escape", "Space", "C-c", "F5")  # ESC, space, ETX, ESC [ 1 5 ~
+    wait_until(lambda: r.bytes_read() >= before + 8, "the keys read")
     assert not r.ended(), "only Enter ends the review"
     r.keys("Enter")
     assert r.wait_end() == 0
@@ -172,9 +181,8 @@ def test_hostile_file(pane, appform):
     colours stay as they were, and the stream holds no sequence but the program's own."""
     r = pane("hostile", appform, args=["evil.app"], gated=True)
     r.write("evil.app", app_file([e[0] for e in HOSTILE] + [b"ok"] * (19 - len(HOSTILE))))
-    raw = r.path(".raw")
     title = r.fmt("#{pane_title}")
-    r.tmux("pipe-pane", "-o", "-t", "0", f"cat > '{raw}'")
+    r.record(".raw")
     r.go()
     wait_until(lambda: r.fmt("#{cursor_flag}") == "1" and "\u2190" in r.screen(), "the review display")
     rows = r.screen().splitlines()
@@ -187,9 +195,7 @@ def test_hostile_file(pane, appform):
     assert r.tmux("list-buffers").strip() == "", "nothing reached the clipboard"
     r.keys("Enter")
     assert r.wait_end() == 0
-    r.tmux("pipe-pane", "-t", "0")
-    time.sleep(0.2)
-    stream = (r.read(".raw") or b"").decode("utf-8", errors="replace")
+    stream = r.recorded(".raw").decode("utf-8", errors="replace")
     assert "\ufffd" not in stream, "the terminal receives UTF-8 only"
     assert not any(0x80 <= ord(c) <= 0x9F for c in stream), "no C1 control reaches the terminal"
     foreign = OWN_SEQUENCE.sub("", stream)
@@ -389,7 +395,7 @@ def test_monochrome(pane, appform, term):
     form, answers); every label and slot of the form readable, bright text bold and light
     backgrounds reversed; an answer typed shows in its slot."""
     r = pane("mono-" + term, appform, term=term, colorterm=None, gated=True)
-    r.tmux("pipe-pane", "-o", "-t", "0", f"cat >> {shlex.quote(r.path('output.bin'))}")
+    r.record("output.bin")
     r.go()
     r.wait_cursor(*SLOTS[0][:2])
     screen = r.screen()
@@ -403,7 +409,7 @@ def test_monochrome(pane, appform, term):
     assert r.rows()[SLOTS[0][1] - 1][SLOTS[0][0] - 1:SLOTS[0][0] + 3] == "Ada."
     r.keys("C-\\")
     assert r.wait_end() == 255
-    output = r.read("output.bin") or b""
+    output = r.recorded("output.bin")
     used = set()
     for m in re.finditer(rb"\x1b\[([0-9;:]*)m", output):
         used |= {int(p) for p in re.split(rb"[;:]", m.group(1)) if p}

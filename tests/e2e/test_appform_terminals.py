@@ -5,7 +5,6 @@ import os
 import shlex
 import signal
 import subprocess
-import time
 
 import pytest
 
@@ -62,7 +61,7 @@ def test_form_colours_foot(sway, tmp_path, appform):
     s = sway(1280, 800)
     with open(os.path.join(s.dir, "ada.app"), "wb") as f:
         f.write(app_file(REVIEW_ANSWERS))
-    run = TerminalRun(s.dir, f"{shlex.quote(appform)} ada.app")
+    run = TerminalRun(s.dir, f"{shlex.quote(s.reachable(appform))} ada.app")
     s.foot(run.script, f"appform-e2e-foot-{os.getpid()}", font_size=14)
     shot = str(tmp_path / "form.png")
     colours = FORM_COLOURS["truecolor"]
@@ -143,16 +142,20 @@ def test_palette_given_back(xvfb, tmp_path, appform, kind):
     it: a cell drawn in SGR 44 before the program and one drawn after its end show the same
     blue."""
     blue = "printf '\\033[44m      \\033[0m'"
-    run = TerminalRun(tmp_path, f"{blue}; touch drawn; sleep 2; {shlex.quote(appform)}; code=$?; {blue}; "
-                                "(exit $code)")
+    # The program starts once the first blue cells are in a screenshot (the file "go").
+    run = TerminalRun(tmp_path, f"{blue}; while [ ! -e go ]; do sleep 0.05; done; {shlex.quote(appform)}; "
+                                f"code=$?; {blue}; (exit $code)")
     title = f"appform-given-back-{kind}-{os.getpid()}"
     window = xvfb.terminal(terminal_argv(kind, title, run.script, 80, 25, str(tmp_path)), title, tmp_path)
-    wait_until(lambda: os.path.exists(tmp_path / "drawn"), "the first blue cells", 10)
     before = str(tmp_path / "before.png")
-    time.sleep(0.3)
-    xvfb.shot(window, before)
-    own = cell_colour(image(before), [(c, 1) for c in range(1, 7)])
-    assert own[2] > own[0] + 50, f"blue cells drawn (got {own})"
+    seen = [None]
+
+    def blue_drawn():
+        seen[0] = xvfb.shot(window, before) and cell_colour(image(before), [(c, 1) for c in range(1, 7)])
+        return seen[0] and seen[0][2] > seen[0][0] + 50
+    wait_until(blue_drawn, lambda: f"the first blue cells (got {seen[0]})", 30, 0.2)
+    own = seen[0]
+    (tmp_path / "go").touch()
     form = str(tmp_path / "form.png")
     wait_until(lambda: xvfb.shot(window, form) and form_shown(form), "the form", 60, 0.5)
     xvfb.key(window, "ctrl+backslash")
@@ -212,11 +215,16 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
         subprocess.run(["xdotool", "type", "--window", window, "x"], env=xvfb.env, capture_output=True)
         xvfb.key(window, "Return")
     assert run.wait_rc() == 0
+    # The credits shown (a glyph in each of their cells but the spaces), and nothing else.
     after = str(tmp_path / "credits.png")
-    time.sleep(0.5)
-    xvfb.shot(window, after)
-    found = remnants(after, run.size(), ["ANSi/Code by [XK/zzQM]"] + [""] * 24, (1, 2))
-    assert not found, f"remnants after the credits: {found}"
+    credits = "ANSi/Code by [XK/zzQM]"
+    glyphs = {(c + 1, 1) for c, ch in enumerate(credits) if ch != " "}
+    drawn = []
+
+    def credits_alone():
+        drawn[:] = remnants(after, run.size(), [""] * 25, (1, 2)) if xvfb.shot(window, after) else ["no shot"]
+        return glyphs <= set(drawn) and set(drawn) <= glyphs | {(c + 1, 1) for c in range(len(credits))}
+    wait_until(credits_alone, lambda: f"the credits alone on the screen, drawn cells: {drawn}", 10, 0.5)
 
 
 def test_linux_console(pane, tmp_path, appform):

@@ -115,7 +115,7 @@ def test_foot(sway, tmp_path, picshow, picshow_fit, pcx):
     """foot (Wayland): the sixel picture equals the picture pixel for pixel at its fitted size."""
     # 700 x 560 pixels: 100 x 40 cells of foot's 7 x 14 default font.
     s = sway(700, 560)
-    run = TerminalRun(s.dir, shlex.quote(picshow))
+    run = TerminalRun(s.dir, shlex.quote(s.reachable(picshow)))
     s.foot(run.script, f"picshow-e2e-foot-{os.getpid()}")
     shot = str(tmp_path / "shown.png")
     problem = ["foot told no size"]
@@ -208,10 +208,10 @@ def test_tmux_not_a_picture(pane, picshow):
     written to the terminal (no mode changed, nothing cleared)."""
     r = pane("notes", picshow, args=["notes.txt"], gated=True)
     r.write("notes.txt", b"shopping list\n" * 20)
-    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.record(".out")
     r.go()
     assert r.wait_end() == 1
-    out = (r.read(".out") or b"").replace(b"\r", b"")
+    out = r.recorded(".out").replace(b"\r", b"")
     assert out == b"picshow: notes.txt: not a PCX file\n" or (
         out.startswith(b"picshow: notes.txt: ") and out.count(b"\n") == 1 and b"\x1b" not in out), out
 
@@ -219,27 +219,25 @@ def test_tmux_not_a_picture(pane, picshow):
 def test_no_colour(pane, picshow):
     """A terminal without colour (vt100): nothing drawn, one line that says why, exit 0 at once."""
     r = pane("vt100", picshow, term="vt100", gated=True)
-    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.record(".out")
     r.go()
     assert r.wait_end() == 0
     # Nothing but the one line that says why (no escape sequence at all).
-    out = (r.read(".out") or b"").replace(b"\r", b"")
+    out = r.recorded(".out").replace(b"\r", b"")
     assert out == b"picshow: TERM=vt100 shows no colour: nothing is shown\n", out
 
 
 def test_input_ends(pane, picshow):
     """Input that ends while the picture shows removes it, as a key does."""
     r = pane("eof", picshow, command='"$0" "$@" < /dev/null', size=(100, 40), gated=True)
-    r.tmux("pipe-pane", "-t", "0", "-o", f"cat >> '{r.path('.out')}'")
+    r.record(".out")
     r.go()
     assert r.wait_end(check_modes=False) == 0
-    # The picture went out (tmux takes the pane's output in its own time)...
-    wait_until(lambda: "\u2580".encode() in (r.read(".out") or b"") or "\u2584".encode() in (r.read(".out") or b""),
-               "the picture shown", 5)
-    # ...and is gone, the cursor shown again (tmux hides it once the pane is dead: the
-    # program's last word on it is read from what it wrote).
-    wait_until(r.blank, "the picture gone", 5)
-    out = r.read(".out")
+    out = r.recorded(".out")
+    assert "\u2580".encode() in out or "\u2584".encode() in out, "the picture shown"
+    # The screen as the program left it (tmux read all it wrote): the picture gone, the
+    # cursor shown again (its last word on it read from what it wrote).
+    assert r.blank(), "the picture gone"
     assert out.rfind(b"\x1b[?25h") > out.rfind(b"\x1b[?25l"), "the cursor is left hidden"
     assert r.read(".stty.before") == r.read(".stty.after")
 

@@ -191,6 +191,7 @@ def test_no_cursor_addressing_means_nothing_drawn_and_a_notice(tmp_path, tmux_re
         t = Tmux(tmp_path, f'env {setting} "{APPFORM}" < /dev/null')
         try:
             assert t.code() == 255  # the keys ran out at once
+            assert t.wait_for("nothing is drawn"), t.screen()
             screen = t.screen().strip()
             assert screen == f"appform: {why}: nothing is drawn", screen
         finally:

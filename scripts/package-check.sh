@@ -1,6 +1,7 @@
 #!/bin/sh
 # The paths a packager and a user take, checked end to end:
-#  1. the plain build with default options (no preset), as a packager runs it;
+#  1. the conventional build (no preset) as a packager runs it, with GCC and warnings as
+#     errors (what passes here builds without -DZZQM_WERROR=ON too);
 #  2. the release build, its Debian package, the package unpacked into a scratch root,
 #     both programs and both man pages from there, and lintian on the package (an error
 #     fails the run, warnings are shown).
@@ -12,8 +13,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail=0
 
-echo "== plain build (default options)"
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release
+echo "== conventional build (GCC, Release, warnings as errors)"
+CC=gcc CXX=g++ cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DZZQM_WERROR=ON
 cmake --build build/plain
 
 echo "== release build and Debian package"

@@ -101,10 +101,11 @@ def read_file(path):
 
 TMUX_CONF = ("set -g remain-on-exit on\nset -g escape-time 0\nset -g status off\n"
              "set -g default-terminal tmux-256color\n")
-# Written to the pane after the program's end: an operating system command of a number no
-# terminal uses, which tmux ignores. A recording of the pane's output that holds it holds
-# all the program wrote.
-END_MARK = b"\x1b]5379;zzqm-e2e-end\x07"
+# Written to the pane after the program's end: the working directory's notice (OSC 7), which
+# tmux keeps as the pane's path and shows nowhere. Once the pane's path is END_PATH, tmux has
+# read all the program wrote; a recording of the pane's output that holds END_MARK holds it.
+END_PATH = "zzqm-e2e-end"
+END_MARK = b"\x1b]7;" + END_PATH.encode() + b"\x07"
 
 
 class Pane:
@@ -138,7 +139,7 @@ class Pane:
                 command = '"$0" "$@"'
             wrapper = (setting + "stty -g > .stty.before; " +
                        ("while [ ! -e .go ]; do sleep 0.05; done; " if gated else "") +
-                       command + "\necho $? > .code; stty -g > .stty.after; printf '\\033]5379;zzqm-e2e-end\\007'; "
+                       command + f"\necho $? > .code; stty -g > .stty.after; printf '\\033]7;{END_PATH}\\007'; "
                        "touch .done; exec sleep 600")
             argv = ["sh", "-c", wrapper, program or "true", *args]
         subprocess.run(["tmux", "-L", self.sock, "-f", self.conf, "new-session", "-d", "-x", str(size[0]),
@@ -217,9 +218,10 @@ class Pane:
         return os.path.exists(self.path(".done"))
 
     def wait_end(self, check_modes=True):
-        """The exit status, once the program ended; the terminal's settings and modes as the
-        program found them."""
+        """The exit status, once the program ended and tmux read all it wrote (the screen is
+        the one it left); the terminal's settings and modes as the program found them."""
         wait_until(self.ended, "the program's end", 60)
+        wait_until(lambda: self.fmt("#{pane_path}") == END_PATH, "tmux's reading of all the program wrote", 10)
         if check_modes:
             # Hidden cursor, mouse reporting or wrap off left behind would show here.
             flags = self.fmt("#{cursor_flag} #{wrap_flag} #{mouse_any_flag} #{mouse_sgr_flag} "

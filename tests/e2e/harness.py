@@ -84,7 +84,12 @@ def locked(name):
     """An exclusive lock of this name, held by every test process until it closes the file
     returned: for what tests running side by side must not use at once."""
     import fcntl
-    f = open(os.path.join("/tmp", f"zzqm-e2e-{name}.lock"), "a")
+    path = os.path.join("/tmp", f"zzqm-e2e-{name}.lock")
+    try:
+        fd = os.open(path, os.O_RDONLY)  # made by another user, it may be opened but not created
+    except FileNotFoundError:
+        fd = os.open(path, os.O_RDONLY | os.O_CREAT, 0o644)
+    f = open(fd)
     fcntl.flock(f, fcntl.LOCK_EX)
     return f
 
@@ -115,8 +120,8 @@ class Pane:
     (`.stty.before`, `.stty.after`), runs the command ("$0" "$@" is the program with its
     arguments), writes its exit status to `.code` (tmux 3.3 does not always notice that a
     pane's process ended) and END_MARK to the terminal, and stays alive so the pane can still
-    be read. With `shell=True`
-    the pane holds an interactive job-control shell (dash -i) that `type` drives.
+    be read. With `shell=True` the pane holds an interactive job-control shell (dash -i) that
+    `type` drives.
     """
 
     def __init__(self, workdir, name, program=None, args=(), command=None, shell=False, size=(80, 25),

@@ -64,9 +64,10 @@ void WriteStderr(const std::string& text) {
 
 int RunWithoutTerminal(std::string_view review_file) {
   appform::VirtualClock clock;
-  term::Runtime runtime(
+  term::Tty input(
       STDIN_FILENO, STDOUT_FILENO,
-      term::Runtime::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }});
+      term::Tty::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }});
+  term::Runtime runtime(input);
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, WriteStdout);
   return appform.Run(review_file);

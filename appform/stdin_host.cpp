@@ -7,7 +7,7 @@ StdinHost::StdinHost(VirtualClock& clock, term::Runtime& runtime)
 
 void StdinHost::Hand(TextPc& pc) {
   for (const term::Event& e : events_) {
-    if (e.kind == term::Event::Kind::kKey) pc.PushKey(Keystroke{e.key.ch, e.key.scan});
+    if (e.kind == term::Event::Kind::kKey) pc.PushKey(Keystroke{e.ch, e.scan});
     if (e.kind == term::Event::Kind::kBreak) pc.RequestBreak();
   }
   events_.clear();

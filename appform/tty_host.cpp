@@ -6,6 +6,7 @@
 #include "appform/appform_pc.h"
 #include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
+#include "terminal/tty.h"
 
 namespace appform {
 namespace {
@@ -105,7 +106,7 @@ void TtyHost::Pump(TextPc& pc, std::optional<uint64_t> deadline_ms) {
   for (const term::Event& e : events_) {
     switch (e.kind) {
       case term::Event::Kind::kKey:
-        pc.PushKey(Keystroke{e.key.ch, e.key.scan});
+        pc.PushKey(Keystroke{e.ch, e.scan});
         break;
       case term::Event::Kind::kBreak:
         pc.RequestBreak();
@@ -158,15 +159,21 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
 int RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
-  term::Runtime runtime(run.in_fd, run.out_fd, term::Runtime::Options{.screen_rows = kRows});
+  std::optional<term::Tty> tty;
+  term::TerminalDevice* device = run.device;
+  if (device == nullptr)
+    device = &tty.emplace(run.in_fd, run.out_fd,
+                          term::Tty::Options{.screen_rows = kRows, .suspend = true});
+  term::Runtime runtime(*device);
   // Whether the terminal's palette can be set is asked once, in the foreground; keys typed
   // meanwhile are kept, answers that come late are dropped.
-  const term::TerminalEnvironment env = term::EnvironmentOfProcess(run.in_fd, run.out_fd);
+  const term::TerminalEnvironment env =
+      run.env ? *run.env : term::EnvironmentOfProcess(run.in_fd, run.out_fd);
   term::ProbeAnswers answers;
   if (runtime.keys_from_terminal() && term::ProbeWanted(env))
     answers = runtime.ProbePalette(env, term::kProbeTimeout);
   const term::RendererOptions rendering =
-      term::RenderingOf(term::DecideAbilities(env, answers, term::GeometryOfTty(run.out_fd)));
+      term::RenderingOf(term::DecideAbilities(env, answers, runtime.Geometry()));
   RuntimeClock clock(runtime);
   TtyHost host(clock, runtime, rendering);
   AppformPc appform(clock, host, run.stdout_sink);

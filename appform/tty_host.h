@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appform/console/text_pc.h"
+#include "terminal/capabilities.h"
 #include "terminal/renderer.h"
 #include "terminal/runtime.h"
 
@@ -84,8 +85,16 @@ struct TerminalRun {
   int in_fd = 0;   // keys: the terminal itself or a pipe or a file
   int out_fd = 1;  // the terminal
   // Where DOS standard output goes when it is not the screen; empty: it is the screen.
-  std::function<void(const std::string&)> stdout_sink;
+  std::function<void(const std::string&)> stdout_sink = {};
+  // Another terminal device than the tty on the two descriptors (a scripted terminal, the
+  // browser's), taken with kTakeOptions; and its environment where it is not the process's.
+  term::TerminalDevice* device = nullptr;
+  std::optional<term::TerminalEnvironment> env = {};
 };
+
+// How appform takes its terminal: the prompt below the 25 rows, no mouse, suspend allowed.
+inline constexpr term::TakeOptions kTakeOptions{
+    .mouse = false, .screen_rows = kRows, .suspend = true};
 
 // Runs appform (entry mode, or review of `review_file` where it is not empty) drawn on the
 // terminal, its keys decoded from the terminal or, when the input is not a terminal, taken

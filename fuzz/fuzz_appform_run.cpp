@@ -22,6 +22,7 @@
 #include "appform/application_record.h"
 #include "appform/stdin_host.h"
 #include "terminal/runtime.h"
+#include "terminal/tty.h"
 
 namespace {
 
@@ -94,9 +95,10 @@ struct Workspace {
 // the virtual clock, DOS standard output collected.
 int RunOnKeyBytes(std::string_view tail, int key_fd, std::string& stdout_text) {
   appform::VirtualClock clock;
-  term::Runtime runtime(
-      key_fd, -1,
-      term::Runtime::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }});
+  term::Tty keys(key_fd, -1, term::Tty::Options{.take_terminal = false, .clock = [&clock] {
+                                                  return clock.NowMs();
+                                                }});
+  term::Runtime runtime(keys);
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, [&](const std::string& s) { stdout_text += s; });
   return appform.Run(tail);

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/key_decoder.h"
+#include "terminal/input_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  term::KeyDecoder d;
-  std::vector<term::KeyEvent> out;
+  term::InputDecoder d;
+  std::vector<term::Event> out;
   uint64_t now = 0;
   size_t pos = 0;
   // The first byte of every piece gives the piece's length and the time that passes.
@@ -21,12 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += (ctl >> 4) * 5;
     d.Feed(std::string_view(reinterpret_cast<const char*>(data + pos), len), now, out);
     pos += len;
-    if (auto dl = d.Deadline(); dl && *dl > now + term::KeyDecoder::kEscTimeoutMs) std::abort();
+    if (auto dl = d.Deadline(); dl && *dl > now + term::InputDecoder::kEscTimeoutMs) std::abort();
   }
-  d.Tick(now + term::KeyDecoder::kEscTimeoutMs, out);
+  d.Tick(now + term::InputDecoder::kEscTimeoutMs, out);
   if (d.Deadline()) std::abort();
   for (const auto& e : out)
-    if (e.kind == term::KeyEvent::Kind::kKey && e.ch == 0x1C)
-      std::abort();  // Ctrl-\ is never a key
+    if (e.kind == term::Event::Kind::kKey && e.ch == 0x1C) std::abort();  // Ctrl-\ is never a key
   return 0;
 }

@@ -1,14 +1,16 @@
 // Any bytes a terminal sends back to the picture or palette probe are read without a fault,
 // the decision made from them never offers a cell or picture room with negative or absurd
 // sizes nor the Linux console's palette sequence to a terminal that is not one, and the
-// late-answer filter passes on no more bytes than it was given.
+// input decoder makes no more keys than it was given bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/capabilities.h"
+#include "terminal/input_decoder.h"
 #include "terminal/picture_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,11 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (console.palette == term::PaletteKind::kLinuxConsole && !term::AnswersAsLinuxConsole(answers))
     std::abort();
 
-  // The same bytes in two reads, split in the middle.
-  term::LateAnswerFilter filter;
-  std::string keys;
-  filter.Filter(bytes.substr(0, size / 2), keys);
-  filter.Filter(bytes.substr(size / 2), keys);
-  if (keys.size() > size) std::abort();
+  // The same bytes in two reads, split in the middle, through the input decoder that expects
+  // answers: no more keys than bytes, and nothing held once the time is up.
+  term::InputDecoder decoder;
+  decoder.ExpectAnswers();
+  std::vector<term::Event> keys;
+  decoder.Feed(bytes.substr(0, size / 2), 0, keys);
+  decoder.Feed(bytes.substr(size / 2), 1, keys);
+  decoder.Tick(UINT64_MAX, keys);
+  if (keys.size() > size || decoder.Deadline()) std::abort();
   return 0;
 }

@@ -20,8 +20,9 @@
 //     the deadline end the wait). A deadline already past still takes the input that is there.
 //     With no deadline the wait lasts until input or a note: a device that knows nothing more
 //     will ever come (a script at its end) returns kEnded instead of blocking for ever.
-//   - kEnded: the input is at its end (end of file, the terminal gone). Later waits return
-//     kEnded at once (still reporting notes and honouring the deadline as it can).
+//   - kEnded: the input is at its end (end of file, the terminal gone); no byte comes any more.
+//     Later waits with a deadline still last until it (or a note) and return kEnded; without
+//     one they return kEnded at once.
 //   - Notes (SIGINT, a resize, a resume after a stop) are reported once each by TakeNotes;
 //     a Wait returns kNote as soon as one is pending, also when it was pending before the call.
 //   - Write writes everything (false once the terminal is gone); the writes are the only bytes

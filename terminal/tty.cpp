@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "terminal/capabilities.h"
 #include "terminal/sequences.h"
 
 namespace term {
@@ -262,26 +263,11 @@ std::string SetupString(bool mouse) {
   return s;
 }
 
-Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd) {
-  struct termios t;
-  if (!isatty(out_fd)) return;
-  const bool raw_input = isatty(in_fd) && tcgetattr(in_fd, &t) == 0;
-  if (!raw_input && (isatty(in_fd) || !options.input_may_be_pipe)) return;
-  if (raw_input) g_saved = t;
-  g_have_saved = raw_input;
-  g_active = true;
-  g_in_fd = in_fd;
-  g_out_fd = out_fd;
-  const std::string setup = SetupString(options.mouse);
-  g_setup_len = std::min(setup.size(), sizeof g_setup);
-  std::memcpy(g_setup, setup.data(), g_setup_len);
-  g_final_row = options.screen_rows + 1;
-  SetEndingBytes({});
-  g_restored = 0;
-  g_interrupt = 0;
-  g_resize = 0;
-  g_resume = 0;
-  g_suspending = 0;
+namespace {
+
+// The pipe the handlers write to, so that a wait in poll wakes for a signal that comes at any
+// moment, also just before the poll.
+void OpenNotePipe() {
   if (pipe(g_pipe) == 0) {
     for (int fd : g_pipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -290,6 +276,45 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
   } else {
     g_pipe[0] = g_pipe[1] = -1;
   }
+}
+
+void CloseNotePipe() {
+  for (int& fd : g_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+Tty::Tty(int in_fd, int out_fd, Options options)
+    : in_fd_(in_fd), out_fd_(out_fd), clock_(std::move(options.clock)) {
+  g_interrupt = 0;
+  g_resize = 0;
+  g_resume = 0;
+  struct termios t;
+  const bool raw_input = isatty(in_fd) && tcgetattr(in_fd, &t) == 0;
+  if (!options.take_terminal || !isatty(out_fd) || (!raw_input && isatty(in_fd))) {
+    // Nothing to show on: SIGINT alone is taken, as the PC's Ctrl-Break.
+    bare_ = true;
+    OpenNotePipe();
+    Install(SIGINT, OnNote, SA_RESTART, &g_old_note[0]);
+    return;
+  }
+  raw_input_ = raw_input;
+  if (raw_input) g_saved = t;
+  g_have_saved = raw_input;
+  g_active = true;
+  g_in_fd = in_fd;
+  g_out_fd = out_fd;
+  const std::string setup = SetupString(options.mouse && raw_input);
+  g_setup_len = std::min(setup.size(), sizeof g_setup);
+  std::memcpy(g_setup, setup.data(), g_setup_len);
+  g_final_row = options.screen_rows + 1;
+  SetEndingBytes({});
+  g_restored = 0;
+  g_suspending = 0;
+  OpenNotePipe();
 
   for (size_t i = 0; i < std::size(kEndSignals); ++i)
     Install(kEndSignals[i], OnEnd, SA_RESETHAND, &g_old_end[i]);
@@ -327,8 +352,14 @@ Tty::Tty(int in_fd, int out_fd, Options options) : in_fd_(in_fd), out_fd_(out_fd
 Tty::~Tty() { Restore(); }
 
 void Tty::Restore() {
-  if (restored_ || !g_active) return;
+  if (restored_) return;
   restored_ = true;
+  if (bare_) {
+    sigaction(SIGINT, &g_old_note[0], nullptr);
+    CloseNotePipe();
+    return;
+  }
+  if (!g_active) return;
   // Block the handlers' signals while giving back, so none runs halfway.
   sigset_t all, old;
   sigfillset(&all);
@@ -345,22 +376,21 @@ void Tty::Restore() {
       sigaction(kSuspendSignals[i], &g_old_suspend[i], nullptr);
     g_suspend_installed = false;
   }
-  for (int& fd : g_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  CloseNotePipe();
   g_have_saved = false;
   g_active = false;
   sigprocmask(SIG_SETMASK, &old, nullptr);
   SetEndingBytes({});
 }
 
-void Tty::SetFinalRow(int row) { g_final_row = row; }
+void Tty::SetFinalRow(int row) {
+  if (ok_) g_final_row = row;
+}
 
 void Tty::SetEndingBytes(std::string_view bytes) {
   // Allocated here, where allocation is allowed; the handlers see either the old bytes
   // or the new, never a half of each.
-  auto* fresh = bytes.empty() ? nullptr : new std::string(bytes);
+  auto* fresh = bytes.empty() || !ok_ ? nullptr : new std::string(bytes);
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
@@ -372,14 +402,23 @@ void Tty::SetEndingBytes(std::string_view bytes) {
   delete previous;
 }
 
-TermSize Tty::Size() const {
-  struct winsize ws;
-  if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {80, 25};
-  if (ws.ws_col == 0 || ws.ws_row == 0) return {80, 25};
-  return {ws.ws_col, ws.ws_row};
+uint64_t Tty::NowMs() const { return clock_ ? clock_() : MonotonicMs(); }
+
+TerminalGeometry Tty::Geometry() const {
+  if (!ok_) return {};
+  TerminalGeometry g = GeometryOfTty(out_fd_);
+  if (g.columns == 0 || g.rows == 0) g = GeometryOfTty(in_fd_);
+  return g;
+}
+
+bool Tty::InForeground() const { return !ok_ || term::InForeground(out_fd_); }
+
+void Tty::DiscardInput() {
+  if (raw_input_) tcflush(in_fd_, TCIFLUSH);
 }
 
 bool Tty::Write(std::string_view bytes) {
+  if (!ok_) return WriteAll(out_fd_, bytes);
   // The handlers that write to the terminal wait until this is out, so that their bytes
   // never land inside one of our sequences.
   sigset_t writers, old;
@@ -392,13 +431,24 @@ bool Tty::Write(std::string_view bytes) {
   return ok;
 }
 
-Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, size_t max_input) {
+TerminalDevice::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, size_t max_input,
+                               std::string& input) {
+  // The deadline on this device's clock is carried over to the monotonic one as the time that
+  // remains.
+  std::optional<uint64_t> until;
+  if (deadline_ms) {
+    const uint64_t now = NowMs();
+    until = MonotonicMs() + (*deadline_ms > now ? *deadline_ms - now : 0);
+  }
+  // After the input's end only notes and the deadline can end a wait.
+  if (ended_) max_input = 0;
   for (;;) {
-    if (g_interrupt || g_resize || g_resume) return Wake::kSignal;
+    if (g_interrupt || g_resize || g_resume) return Wake::kNote;
+    if (ended_ && !until) return Wake::kEnded;
     int timeout = -1;
-    if (deadline_ms) {
+    if (until) {
       const uint64_t now = MonotonicMs();
-      const uint64_t left = *deadline_ms > now ? *deadline_ms - now : 0;
+      const uint64_t left = *until > now ? *until - now : 0;
       timeout = left > 60000 ? 60000 : static_cast<int>(left);
     }
     // Without room for input only the signal pipe is watched (a negative descriptor is
@@ -407,9 +457,10 @@ Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, siz
     const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Wake::kEof;
+      ended_ = true;
+      return Wake::kEnded;
     }
-    if (r == 0 && deadline_ms && MonotonicMs() >= *deadline_ms) return Wake::kTimeout;
+    if (r == 0 && until && MonotonicMs() >= *until) return ended_ ? Wake::kEnded : Wake::kTimeout;
     if (r > 0 && (fds[1].revents & POLLIN)) {
       char drain[64];
       while (read(g_pipe[0], drain, sizeof drain) > 0) {
@@ -422,27 +473,30 @@ Tty::Wake Tty::Wait(std::optional<uint64_t> deadline_ms, std::string& input, siz
         input.append(buf, static_cast<size_t>(got));
         return Wake::kInput;
       }
-      if (got == 0 || (errno != EINTR && errno != EAGAIN)) return Wake::kEof;
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended_ = true;
+        return Wake::kEnded;
+      }
     }
   }
 }
 
-bool Tty::TakeInterrupt() {
-  if (!g_interrupt) return false;
-  g_interrupt = 0;
+namespace {
+
+bool TakeFlag(volatile sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
   return true;
 }
 
-bool Tty::TakeResize() {
-  if (!g_resize) return false;
-  g_resize = 0;
-  return true;
-}
+}  // namespace
 
-bool Tty::TakeResume() {
-  if (!g_resume) return false;
-  g_resume = 0;
-  return true;
+DeviceNotes Tty::TakeNotes() {
+  DeviceNotes notes;
+  notes.interrupt = TakeFlag(g_interrupt);
+  notes.resized = TakeFlag(g_resize);
+  notes.resumed = TakeFlag(g_resume);
+  return notes;
 }
 
 }  // namespace term

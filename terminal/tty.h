@@ -1,28 +1,26 @@
-// The real terminal: raw mode and its restore, signals, size, suspend and resume, and a
-// wait for input that blocks in poll (an idle program uses no CPU).
+// The real terminal as a terminal device: raw mode and its restore, signals, size, suspend and
+// resume, and a wait for input that blocks in poll (an idle program uses no CPU).
 //
 // The terminal is given back whatever the ending: the normal path calls Restore (or the
 // destructor does); SIGTERM, SIGHUP and SIGQUIT and the crash signals write a restore
 // string prepared in advance and reset the termios settings from within the handler
 // (both async-signal-safe), then let the signal take its course. SIGINT is not an
-// ending: it is reported as an interrupt (the program's Ctrl-Break). SIGWINCH is
-// reported as a resize. With Options::suspend, SIGTSTP gives the terminal back in the
-// same way and stops the process; SIGCONT takes it again and is reported as a resume, on
+// ending: it is noted as an interrupt (the program's Ctrl-Break). SIGWINCH is
+// noted as a resize. With Options::suspend, SIGTSTP gives the terminal back in the
+// same way and stops the process; SIGCONT takes it again and is noted as a resume, on
 // which the program draws everything again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace term {
+#include "terminal/terminal_device.h"
 
-struct TermSize {
-  int cols = 0;
-  int rows = 0;
-};
+namespace term {
 
 // Milliseconds of the monotonic clock.
 uint64_t MonotonicMs();
@@ -47,64 +45,60 @@ std::string RestoreString(int final_row, int terminal_rows);
 // modes when asked for. Each mode it switches on, RestoreString switches off.
 std::string SetupString(bool mouse);
 
-class Tty {
+// The terminal device on two descriptors (terminal_device.h). Where it cannot take a terminal
+// (Options::take_terminal false, or the output no terminal) it still reads the input as it
+// is, with SIGINT as the interrupt note, and Write passes bytes on as they are.
+class Tty final : public TerminalDevice {
  public:
   struct Options {
+    // Whether the terminal is to be taken at all (else as when the output is no terminal).
+    bool take_terminal = true;
     bool mouse = false;    // report mouse buttons (SGR form)
     int screen_rows = 25;  // the prompt goes below this row on exit (see SetFinalRow)
-    // The input may be a pipe or a file while the output is the terminal: the terminal
-    // then only shows (its settings stay as they are) and Wait reads the input as it is.
-    bool input_may_be_pipe = false;
-    // SIGTSTP gives the terminal back and stops; SIGCONT takes it again (TakeResume).
+    // SIGTSTP gives the terminal back and stops; SIGCONT takes it again (a resume note).
     bool suspend = false;
+    // The clock of NowMs and of the deadlines (milliseconds, any origin); the monotonic clock
+    // when empty. A wait lasts as long as the deadline is ahead of this clock at its start.
+    std::function<uint64_t()> clock = {};
   };
-  // Takes over the terminal on the two descriptors. One Tty at a time (the signal
-  // handlers are the process's). ok() tells whether the terminal was taken over: its
-  // input set raw, or, with input_may_be_pipe and an input that is not a terminal, its
-  // output alone.
+  // Takes over the terminal on the two descriptors: its input set raw where it is a
+  // terminal; with a pipe or a file as input and a terminal as output, the output alone.
+  // One Tty at a time (the signal handlers are the process's).
   Tty(int in_fd, int out_fd, Options options);
-  ~Tty();
+  ~Tty() override;
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
-  bool ok() const { return ok_; }
-  // Gives the terminal back: restore string, then the saved termios settings, then the
-  // signal handlers as they were. Safe to call more than once.
-  void Restore();
-
-  // The row (1-based) on which the shell's prompt is to start after the program, also
-  // after an ending by a signal. A row below the terminal's last scrolls it.
-  void SetFinalRow(int row);
-
-  // Bytes written before the restore string at every ending, by a signal or a crash too,
-  // and at a suspend: what leaves the screen as the program wants it left. They are
-  // prepared here, of any length, and swapped in with the signals blocked, so a handler
-  // writes either the old bytes or the new.
-  void SetEndingBytes(std::string_view bytes);
-
-  TermSize Size() const;
+  bool shows() const override { return ok_; }
+  bool keys_from_terminal() const override { return ok_ && raw_input_; }
+  uint64_t NowMs() const override;
+  // Blocks in poll on the input and the signal handlers' pipe: an idle program uses no CPU.
+  Wake Wait(std::optional<uint64_t> deadline_ms, size_t max_input, std::string& input) override;
+  DeviceNotes TakeNotes() override;
+  void DiscardInput() override;
   // Writes all bytes (retrying on EINTR and a full buffer). False on a lost terminal. The
   // signals whose handlers write to the terminal (ending, suspend) wait until it is done.
-  bool Write(std::string_view bytes);
-
-  enum class Wake { kInput, kTimeout, kSignal, kEof };
-  // Blocks until input arrives (at most max_input bytes, appended to `input`), a signal
-  // is reported, or the deadline of the monotonic clock passes. With no deadline it
-  // waits for input or a signal only; with max_input 0 for a signal or the deadline. A
-  // deadline already past still takes the input that is there.
-  Wake Wait(std::optional<uint64_t> deadline_ms, std::string& input, size_t max_input = 4096);
-
-  // SIGINT since the last call.
-  bool TakeInterrupt();
-  // SIGWINCH since the last call.
-  bool TakeResize();
-  // SIGCONT since the last call: the terminal is ours again, its contents unknown.
-  bool TakeResume();
+  bool Write(std::string_view bytes) override;
+  TerminalGeometry Geometry() const override;
+  bool InForeground() const override;
+  // The row (1-based) on which the shell's prompt is to start after the program, also
+  // after an ending by a signal. A row below the terminal's last scrolls it.
+  void SetFinalRow(int row) override;
+  // Prepared here, of any length, and swapped in with the signals blocked, so a handler
+  // writes either the old bytes or the new.
+  void SetEndingBytes(std::string_view bytes) override;
+  // Gives the terminal back: ending bytes and restore string, then the saved termios
+  // settings, then the signal handlers as they were. Safe to call more than once.
+  void Restore() override;
 
  private:
   int in_fd_;
   int out_fd_;
+  std::function<uint64_t()> clock_;
   bool ok_ = false;
+  bool raw_input_ = false;
+  bool bare_ = false;   // nothing taken: SIGINT alone is noted
+  bool ended_ = false;  // the input is at its end
   bool restored_ = false;
 };
 

@@ -2,28 +2,38 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "picshow/display/pc_model.h"
 #include "picshow/display/terminal_host.h"
 #include "picshow/platform/pc_bus.h"
 #include "terminal/runtime.h"
+#include "terminal/tty.h"
 
 namespace picshow {
 
+bool TakesTerminal(const term::TerminalEnvironment& env) {
+  return env.output_is_tty && term::DecideColourMode(env) >= term::ColourMode::k16;
+}
+
 int RunOnTerminal(int (*program)(), const TerminalRun& run) {
   const term::TerminalEnvironment& env = run.env;
-  const term::TerminalGeometry geometry = term::GeometryOfTty(run.out_fd);
   // A terminal with colour is taken; the screen after the picture is cleared with the cursor
   // at the top left, and the shell's prompt follows on the line below. Without colour nothing
   // is set up and nothing written.
+  std::optional<term::Tty> tty;
+  term::TerminalDevice* device = run.device;
+  if (device == nullptr) {
+    device = &tty.emplace(run.in_fd, run.out_fd,
+                          term::Tty::Options{.take_terminal = TakesTerminal(env),
+                                             .mouse = kTakeOptions.mouse,
+                                             .screen_rows = kTakeOptions.screen_rows,
+                                             .suspend = kTakeOptions.suspend,
+                                             .clock = run.clock});
+  }
   term::Runtime runtime(
-      run.in_fd, run.out_fd,
-      term::Runtime::Options{.take_terminal = env.output_is_tty &&
-                                              term::DecideColourMode(env) >= term::ColourMode::k16,
-                             .mouse = true,
-                             .screen_rows = 1,
-                             .filter_answers = true,
-                             .resize_settle_ms = kResizeSettleMs,
-                             .clock = run.clock});
+      *device, term::Runtime::Options{.filter_answers = true, .resize_settle_ms = kResizeSettleMs});
+  const term::TerminalGeometry geometry = runtime.Geometry();
   term::ProbeAnswers answers;
   if (runtime.keys_from_terminal() && term::ProbeWanted(env))
     answers = runtime.Probe(env, geometry, run.probe_timeout);

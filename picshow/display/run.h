@@ -7,6 +7,7 @@
 
 #include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
+#include "terminal/terminal_device.h"
 
 namespace picshow {
 
@@ -18,10 +19,18 @@ struct TerminalRun {
   int out_fd = 1;
   term::TerminalEnvironment env;
   std::chrono::milliseconds probe_timeout = term::kProbeTimeout;
-  // The runtime's clock (its Esc timeout, resize settling, answers awaited); the monotonic
+  // The tty's clock (its Esc timeout, resize settling, answers awaited); the monotonic
   // clock when empty. A test may script it.
   std::function<uint64_t()> clock = {};
+  // Another terminal device than the tty on the two descriptors (a scripted terminal, the
+  // browser's), taken with kTakeOptions where TakesTerminal(env); its clock is the run's.
+  term::TerminalDevice* device = nullptr;
 };
+
+// How picshow takes a terminal (mouse reports on, the prompt on the line below the picture),
+// and whether it takes it at all: only a terminal that can show colour.
+inline constexpr term::TakeOptions kTakeOptions{.mouse = true, .screen_rows = 1, .suspend = true};
+bool TakesTerminal(const term::TerminalEnvironment& env);
 
 // Runs picshow on a terminal and returns its exit code: probe, raw mode, the program, the
 // final screen, the terminal given back. Without colour nothing is written at all.

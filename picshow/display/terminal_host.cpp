@@ -49,7 +49,7 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
     any = true;
     switch (e.kind) {
       case term::Event::Kind::kKey:
-        pc.PushKey(e.key.ch, e.key.scan);
+        pc.PushKey(e.ch, e.scan);
         break;
       case term::Event::Kind::kBreak:
         // Ctrl-Break: the BIOS puts a keystroke of two zero bytes in the buffer. The
@@ -60,9 +60,9 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
         queue_.clear();
         throw ProgramExit{0};
       case term::Event::Kind::kMouse: {
-        const auto [x, y] = presenter_.CellToDisplay(e.key.col, e.key.row);
-        const bool changed = (e.key.buttons & 7) != buttons_;
-        buttons_ = e.key.buttons & 7;
+        const auto [x, y] = presenter_.CellToDisplay(e.col, e.row);
+        const bool changed = (e.buttons & 7) != buttons_;
+        buttons_ = e.buttons & 7;
         pc.SetMouse(buttons_, x, y);
         if (changed && one_mouse_change) return true;
         break;
@@ -78,7 +78,7 @@ bool TerminalHost::Hand(SvgaPc& pc, bool one_mouse_change) {
 }
 
 void TerminalHost::ApplyResize() {
-  abilities_ = term::Resized(abilities_, term::GeometryOfTty(runtime_.out_fd()));
+  abilities_ = term::Resized(abilities_, runtime_.Geometry());
   if (abilities_.protocol == term::PictureProtocol::kSixel && runtime_.keys_from_terminal() &&
       presenter_.showing()) {
     // A sixel terminal's largest picture follows its window (up to a limit of its own): it

@@ -9,9 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appform/appform_pc.h"
@@ -19,6 +17,7 @@
 #include "appform/tty_host.h"
 #include "terminal/renderer.h"
 #include "terminal/runtime.h"
+#include "terminal/scripted_terminal.h"
 #include "terminal/tty.h"
 #include "tests/pty_output.h"
 
@@ -30,20 +29,12 @@ std::vector<Keystroke> Keys(TextPc& pc) { return {pc.key_buffer.begin(), pc.key_
 constexpr Keystroke kEnter{0x0D, 0};
 Keystroke Ch(char c) { return {static_cast<uint8_t>(c), 0}; }
 
-// A clock that a test moves from another thread.
-class SteppedClock final : public Clock {
- public:
-  uint64_t NowMs() const override { return now_.load(); }
-  void Advance(uint64_t ms) { now_ += ms; }
-
- private:
-  std::atomic<uint64_t> now_{0};
-};
-
-// A runtime whose clock is the PC's.
-term::Runtime::Options OnClock(const Clock& clock) {
-  return term::Runtime::Options{.clock = [&clock] { return clock.NowMs(); }};
+// Standard input as the runtime reads it with no terminal, on the PC's clock.
+term::Tty::Options OnClock(const Clock& clock) {
+  return term::Tty::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }};
 }
+
+constexpr term::RendererOptions kDirect{.colours = term::ColourMode::kTrueColour};
 
 class NoHost final : public Host {
  public:
@@ -56,7 +47,8 @@ using test_pty::Unread;
 TEST(StdinHost, TakesBytesOnlyWhileFewerThanSixteenKeysWait) {
   const int fd = PipeWith(std::string(100, 'y'));
   VirtualClock clock;
-  term::Runtime runtime(fd, -1, OnClock(clock));
+  term::Tty input(fd, -1, OnClock(clock));
+  term::Runtime runtime(input);
   StdinHost host(clock, runtime);
   TextPc pc(clock, host);
   host.Wait(pc, std::nullopt);
@@ -77,7 +69,8 @@ TEST(StdinHost, TakesBytesOnlyWhileFewerThanSixteenKeysWait) {
 TEST(StdinHost, InputThatRunsOutIsCtrlBreak) {
   const int fd = PipeWith("a\r\n");
   VirtualClock clock;
-  term::Runtime runtime(fd, -1, OnClock(clock));
+  term::Tty input(fd, -1, OnClock(clock));
+  term::Runtime runtime(input);
   StdinHost host(clock, runtime);
   TextPc pc(clock, host);
   EXPECT_EQ(pc.ReadKey(), Ch('a'));
@@ -127,130 +120,93 @@ TEST(FinalRow, BelowEveryNonBlankRowAndNotAboveTheCursor) {
   EXPECT_EQ(FinalRow(pc), 7);
 }
 
-// The terminal host over a pseudo-terminal of a given size.
-class TtyHostOnPty : public testing::Test {
- protected:
-  void Open(int cols, int rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-  }
-  void TearDown() override {
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-  }
-  std::string Output() { return test_pty::ReadWritten(master_, 50); }
-  int master_ = -1, slave_ = -1;
+// The terminal host on a scripted terminal: the runtime, the PC's clock (the terminal's) and
+// the PC, all in memory.
+struct OnScript {
+  explicit OnScript(term::RendererOptions rendering = kDirect,
+                    term::ScriptedTerminal::Options options = {.take = kTakeOptions})
+      : terminal(options),
+        runtime(terminal),
+        clock(runtime),
+        host(clock, runtime, rendering),
+        pc(clock, host) {}
+  term::ScriptedTerminal terminal;
+  term::Runtime runtime;
+  RuntimeClock clock;
+  TtyHost host;
+  TextPc pc;
 };
 
-TEST_F(TtyHostOnPty, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
+TEST(TtyHost, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
   struct Case {
     int cols, rows;
     bool screen;
   };
   for (const Case c :
        {Case{80, 25, true}, Case{79, 25, false}, Case{80, 24, false}, Case{132, 50, true}}) {
-    Open(c.cols, c.rows);
-    {
-      VirtualClock clock;
-      term::Runtime runtime(slave_, slave_, OnClock(clock));
-      TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-      TextPc pc(clock, host);
-      pc.At(1, 1) = Cell{'Q', 0x07};
-      host.Present(pc);
-      const std::string out = Output();
-      EXPECT_EQ(out.find("Q") != std::string::npos, c.screen) << c.cols << " x " << c.rows;
-      EXPECT_EQ(out.find("Please make the terminal at least 80 x 25") != std::string::npos,
-                !c.screen)
-          << c.cols << " x " << c.rows;
-    }
-    TearDown();
-    master_ = slave_ = -1;
+    OnScript run(kDirect, {.take = kTakeOptions, .geometry = {c.cols, c.rows, 0, 0}});
+    run.pc.At(1, 1) = Cell{'Q', 0x07};
+    run.host.Present(run.pc);
+    const std::string out = run.terminal.output();
+    EXPECT_EQ(out.find("Q") != std::string::npos, c.screen) << c.cols << " x " << c.rows;
+    EXPECT_EQ(out.find("Please make the terminal at least 80 x 25") != std::string::npos, !c.screen)
+        << c.cols << " x " << c.rows;
   }
 }
 
-TEST_F(TtyHostOnPty, TheRestorePutsThePromptBelowTheFinalScreen) {
-  Open(80, 25);
-  VirtualClock clock;
-  {
-    term::Runtime runtime(slave_, slave_, OnClock(clock));
-    TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-    TextPc pc(clock, host);
-    pc.At(1, 1) = Cell{'Q', 0x07};
-    pc.cursor_row = 2;
-    host.Present(pc);
-    Output();
-  }
-  EXPECT_EQ(Output(), term::RestoreString(2, 25));
+TEST(TtyHost, TheRestorePutsThePromptBelowTheFinalScreen) {
+  OnScript run;
+  run.pc.At(1, 1) = Cell{'Q', 0x07};
+  run.pc.cursor_row = 2;
+  run.host.Present(run.pc);
+  run.terminal.TakeOutput();
+  run.runtime.Finish(200);
+  EXPECT_EQ(run.terminal.output(), term::RestoreString(2, 25));
 }
 
-// The key decoder's Esc timeout runs on the host's clock: on a clock that stands still a
-// lone Esc stays open however long the real wait, and the bytes that follow it later
-// make one key with it.
-TEST_F(TtyHostOnPty, EscTimingComesFromTheInjectedClock) {
-  Open(80, 25);
-  SteppedClock clock;
-  term::Runtime runtime(slave_, slave_, OnClock(clock));
-  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-  TextPc pc(clock, host);
-  Output();
-  ASSERT_EQ(write(master_, "\x1b", 1), 1);
-  std::thread later([this] {
-    usleep(150 * 1000);  // far past the Esc timeout of the real clock
-    EXPECT_EQ(write(master_, "[A", 2), 2);
-  });
-  host.Wait(pc, std::nullopt);
-  later.join();
-  EXPECT_EQ(Keys(pc), (std::vector<Keystroke>{{0x00, 0x48}}));  // Up, no Esc
-
-  // Once the clock has passed the timeout, the Esc is the Esc key.
-  pc.key_buffer.clear();
-  ASSERT_EQ(write(master_, "\x1b", 1), 1);
-  std::thread tick([&clock] {
-    usleep(50 * 1000);
-    clock.Advance(term::KeyDecoder::kEscTimeoutMs);
-  });
-  host.Wait(pc, std::nullopt);
-  tick.join();
-  EXPECT_EQ(Keys(pc), (std::vector<Keystroke>{{0x1B, 0x01}}));
+// The input decoder's Esc timeout runs on the terminal's clock: bytes that follow a lone Esc
+// within it make one key with it, and once the clock has passed it the Esc is the Esc key.
+TEST(TtyHost, EscTimingComesFromTheTerminalsClock) {
+  OnScript run;
+  run.terminal.InputAt(1000, "\x1b");
+  run.terminal.InputAt(1000 + term::InputDecoder::kEscTimeoutMs - 1, "[A");
+  run.terminal.InputAt(5000, "\x1b");
+  run.terminal.InputAt(6000, "[A");
+  run.host.Wait(run.pc, std::nullopt);
+  EXPECT_EQ(Keys(run.pc), (std::vector<Keystroke>{{0x00, 0x48}}));  // Up, no Esc
+  run.pc.key_buffer.clear();
+  run.host.Wait(run.pc, std::nullopt);
+  EXPECT_EQ(Keys(run.pc), (std::vector<Keystroke>{{0x1B, 0x01}}));
+  EXPECT_EQ(run.clock.NowMs(), 5000 + term::InputDecoder::kEscTimeoutMs);
 }
 
 // Back from a stop the terminal may show anything: the whole screen is drawn again, not
 // only what changed meanwhile.
-TEST_F(TtyHostOnPty, EverythingIsDrawnAgainAfterAResume) {
-  Open(80, 25);
-  term::Runtime runtime(slave_, slave_, term::Runtime::Options{});
-  RuntimeClock clock(runtime);
-  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-  TextPc pc(clock, host);
-  pc.At(1, 1) = Cell{'Q', 0x07};
-  pc.At(80, 25) = Cell{'Z', 0x07};
-  host.Present(pc);
-  ASSERT_NE(Output().find('Q'), std::string::npos);
-  host.Wait(pc, clock.NowMs() + 10);
-  EXPECT_EQ(Output().find('Q'), std::string::npos);  // nothing changed, nothing sent
-  raise(SIGCONT);                                    // as after a stop that was not ours
-  host.Wait(pc, clock.NowMs() + 20);
-  const std::string out = Output();
-  EXPECT_NE(out.find('Q'), std::string::npos);
-  EXPECT_NE(out.find('Z'), std::string::npos);
+TEST(TtyHost, EverythingIsDrawnAgainAfterAResume) {
+  OnScript run;
+  run.pc.At(1, 1) = Cell{'Q', 0x07};
+  run.pc.At(80, 25) = Cell{'Z', 0x07};
+  run.host.Present(run.pc);
+  ASSERT_NE(run.terminal.TakeOutput().find('Q'), std::string::npos);
+  run.host.Wait(run.pc, 10);
+  EXPECT_EQ(run.terminal.TakeOutput().find('Q'), std::string::npos);  // nothing changed
+  run.terminal.ResumeAt(15);
+  run.host.Wait(run.pc, 20);
+  const std::string out = run.terminal.TakeOutput();
+  const size_t setup = out.rfind(term::SetupString(false));
+  ASSERT_NE(setup, std::string::npos);
+  EXPECT_NE(out.find('Q', setup), std::string::npos);
+  EXPECT_NE(out.find('Z', setup), std::string::npos);
 }
 
 // Keys from a pipe while the terminal shows: a wait takes only as many bytes as there is
 // room for in the BIOS buffer.
-TEST_F(TtyHostOnPty, BytesFromAPipeArePaced) {
-  Open(80, 25);
-  const int fd = PipeWith(std::string(100, 'y'));
-  term::Runtime runtime(fd, slave_, term::Runtime::Options{});
-  ASSERT_TRUE(runtime.shows());
-  RuntimeClock clock(runtime);
-  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-  TextPc pc(clock, host);
-  pc.WaitMs(30);
-  EXPECT_EQ(pc.key_buffer.size(), 16u);
-  EXPECT_EQ(Unread(fd), 84);
-  close(fd);
+TEST(TtyHost, BytesFromAPipeArePaced) {
+  OnScript run(kDirect, {.take = kTakeOptions, .keys_from_terminal = false});
+  run.terminal.InputAt(0, std::string(100, 'y'));
+  run.pc.WaitMs(30);
+  EXPECT_EQ(run.pc.key_buffer.size(), 16u);
+  EXPECT_EQ(run.terminal.unread(), 84u);
 }
 
 constexpr term::RendererOptions kPaletteMode{.colours = term::ColourMode::kTrueColour,
@@ -276,30 +232,26 @@ void FadeStep(TextPc& pc, int step, int steps) {
 // In palette mode the cells carry palette indices and the colours go into the terminal's
 // palette: a fade step is palette entries only, and the screen is left in direct colours
 // with the user's palette given back.
-TEST_F(TtyHostOnPty, PaletteModeFadesByEntriesAndEndsInDirectColours) {
-  Open(80, 25);
-  VirtualClock clock;
-  {
-    term::Runtime runtime(slave_, slave_, OnClock(clock));
-    TtyHost host(clock, runtime, kPaletteMode);
-    TextPc pc(clock, host);
-    for (int col = 1; col <= kColumns; ++col) pc.At(col, 3) = Cell{'Q', 0x1E};
-    host.Present(pc);
-    const std::string first = Output();
-    EXPECT_NE(first.find("\x1b]4;11;rgb:ff/ff/55\x1b\\"), std::string::npos);  // yellow
-    EXPECT_EQ(first.find("38;2;"), std::string::npos);
-    EXPECT_NE(first.find('Q'), std::string::npos);
+TEST(TtyHost, PaletteModeFadesByEntriesAndEndsInDirectColours) {
+  OnScript run(kPaletteMode);
+  TextPc& pc = run.pc;
+  for (int col = 1; col <= kColumns; ++col) pc.At(col, 3) = Cell{'Q', 0x1E};
+  run.host.Present(pc);
+  const std::string first = run.terminal.TakeOutput();
+  EXPECT_NE(first.find("\x1b]4;11;rgb:ff/ff/55\x1b\\"), std::string::npos);  // yellow
+  EXPECT_EQ(first.find("38;2;"), std::string::npos);
+  EXPECT_NE(first.find('Q'), std::string::npos);
 
-    FadeStep(pc, 1, 2);
-    host.Present(pc);
-    const std::string step = Output();
-    EXPECT_EQ(step.find('Q'), std::string::npos);
-    EXPECT_GE(Count(step, "\x1b]4;"), 1u);
-    EXPECT_LE(Count(step, "\x1b]4;"), 16u);
-    EXPECT_LE(step.size(), 400u);
-  }
+  FadeStep(pc, 1, 2);
+  run.host.Present(pc);
+  const std::string step = run.terminal.TakeOutput();
+  EXPECT_EQ(step.find('Q'), std::string::npos);
+  EXPECT_GE(Count(step, "\x1b]4;"), 1u);
+  EXPECT_LE(Count(step, "\x1b]4;"), 16u);
+  EXPECT_LE(step.size(), 400u);
+  run.runtime.Finish(200);
   // Mid-fade: yellow at half its DAC value (31 of 63) is 7D 7D 28.
-  const std::string end = Output();
+  const std::string end = run.terminal.output();
   const size_t screen = end.find("38;2;125;125;40");
   const size_t palette = end.find(term::PaletteRestore(term::PaletteKind::kOsc4));
   ASSERT_NE(screen, std::string::npos);
@@ -309,18 +261,89 @@ TEST_F(TtyHostOnPty, PaletteModeFadesByEntriesAndEndsInDirectColours) {
       end.ends_with(term::PaletteRestore(term::PaletteKind::kOsc4) + term::RestoreString(4, 25)));
 }
 
+// The ending's direct-colour screen is the whole screen, every cell drawn, however little
+// the last frame changed: the terminal's palette goes back after it, and any cell not drawn
+// again would change its colour with it.
+TEST(TtyHost, TheEndingDrawsEveryCellInDirectColours) {
+  OnScript run(kPaletteMode);
+  TextPc& pc = run.pc;
+  for (int row = 1; row <= kRows; ++row)
+    pc.At(1, row) = Cell{static_cast<uint8_t>('A' + row), 0x1E};
+  run.host.Present(pc);
+  pc.At(40, 12) = Cell{'!', 0x1E};
+  run.host.Present(pc);
+  const std::string ending = run.terminal.ending_bytes();
+  for (int row = 1; row <= kRows; ++row)
+    EXPECT_NE(ending.find(static_cast<char>('A' + row)), std::string::npos) << "row " << row;
+  EXPECT_NE(ending.find('!'), std::string::npos);
+  EXPECT_TRUE(ending.ends_with(term::PaletteRestore(term::PaletteKind::kOsc4)));
+}
+
+// A cleared screen is one erase on the terminal even where the cells are the same before
+// and after: a glyph's pixels beyond its own cell go with it.
+TEST(TtyHost, AClearedScreenIsErased) {
+  OnScript run;
+  TextPc& pc = run.pc;
+  pc.At(1, 1) = Cell{0xDB, 0x0F};
+  run.host.Present(pc);
+  run.terminal.TakeOutput();
+  pc.ClearScreen(0x07);
+  pc.At(1, 1) = Cell{0xDB, 0x0F};
+  run.host.Present(pc);
+  const std::string out = run.terminal.TakeOutput();
+  EXPECT_NE(out.find("\x1b[J"), std::string::npos);
+  EXPECT_NE(out.find("\u2588"), std::string::npos);
+}
+
+// A background job draws nothing; once in the foreground, it draws everything.
+TEST(TtyHost, NothingIsDrawnInTheBackground) {
+  OnScript run(kPaletteMode, {.take = kTakeOptions, .foreground = false});
+  TextPc& pc = run.pc;
+  run.terminal.TakeOutput();
+  pc.At(1, 1) = Cell{'Q', 0x07};
+  run.host.Present(pc);
+  EXPECT_EQ(run.terminal.TakeOutput(), "");
+  pc.PushKey(Ch('k'));
+  run.terminal.ForegroundAt(100, true);
+  // A wait for a key that is already there still shows nothing in the background, and
+  // a wait for time draws once in the foreground.
+  run.host.Wait(pc, std::nullopt);
+  EXPECT_EQ(run.terminal.TakeOutput(), "");
+  run.host.Wait(pc, 2 * term::Runtime::kForegroundPollMs);
+  const std::string out = run.terminal.TakeOutput();
+  EXPECT_NE(out.find('Q'), std::string::npos);
+  EXPECT_NE(out.find("\x1b]4;"), std::string::npos);
+}
+
+// The terminal host over a pseudo-terminal, for what only the tty does (signals).
+class TtyHostOnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  std::string Output() { return test_pty::ReadWritten(master_, 50); }
+  int master_ = -1, slave_ = -1;
+};
+
 // A kill in the middle of a fade finds the ending bytes of the last frame: the screen in
 // direct colours, then the palette given back; so does a suspend, and the resume sets the
 // palette again before it draws.
 TEST_F(TtyHostOnPty, SignalsMidFadeLeaveTheScreenInDirectColoursAndThePaletteBack) {
-  Open(80, 25);
   const std::string restore_palette = term::PaletteRestore(term::PaletteKind::kOsc4);
   for (const int sig : {SIGTERM, SIGTSTP}) {
     Output();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      term::Runtime runtime(slave_, slave_, term::Runtime::Options{});
+      term::Tty tty(slave_, slave_, term::Tty::Options{.suspend = true});
+      term::Runtime runtime(tty);
       RuntimeClock clock(runtime);
       TtyHost host(clock, runtime, kPaletteMode);
       TextPc pc(clock, host);
@@ -361,55 +384,6 @@ TEST_F(TtyHostOnPty, SignalsMidFadeLeaveTheScreenInDirectColoursAndThePaletteBac
       EXPECT_LT(entry, out.find('Q', resumed));
     }
   }
-}
-
-// A cleared screen is one erase on the terminal even where the cells are the same before
-// and after: a glyph's pixels beyond its own cell go with it.
-TEST_F(TtyHostOnPty, AClearedScreenIsErased) {
-  Open(80, 25);
-  VirtualClock clock;
-  term::Runtime runtime(slave_, slave_, OnClock(clock));
-  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-  TextPc pc(clock, host);
-  pc.At(1, 1) = Cell{0xDB, 0x0F};
-  host.Present(pc);
-  Output();
-  pc.ClearScreen(0x07);
-  pc.At(1, 1) = Cell{0xDB, 0x0F};
-  host.Present(pc);
-  const std::string out = Output();
-  EXPECT_NE(out.find("\x1b[J"), std::string::npos);
-  EXPECT_NE(out.find("\u2588"), std::string::npos);
-}
-
-// A background job draws nothing; once in the foreground, it draws everything.
-TEST_F(TtyHostOnPty, NothingIsDrawnInTheBackground) {
-  Open(80, 25);
-  std::atomic<bool> foreground{false};
-  term::Runtime runtime(slave_, slave_, term::Runtime::Options{.foreground = [&foreground] {
-                          return foreground.load();
-                        }});
-  RuntimeClock clock(runtime);
-  TtyHost host(clock, runtime, kPaletteMode);
-  TextPc pc(clock, host);
-  Output();
-  pc.At(1, 1) = Cell{'Q', 0x07};
-  host.Present(pc);
-  EXPECT_EQ(Output(), "");
-  pc.PushKey(Ch('k'));
-  std::thread later([&foreground] {
-    usleep(100 * 1000);
-    foreground = true;
-  });
-  // A wait for a key that is already there still shows nothing in the background, and
-  // a wait for time draws once in the foreground.
-  host.Wait(pc, std::nullopt);
-  EXPECT_EQ(Output(), "");
-  host.Wait(pc, clock.NowMs() + 2 * term::Runtime::kForegroundPollMs);
-  later.join();
-  const std::string out = Output();
-  EXPECT_NE(out.find('Q'), std::string::npos);
-  EXPECT_NE(out.find("\x1b]4;"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -26,6 +25,7 @@
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
 #include "terminal/runtime.h"
+#include "terminal/scripted_terminal.h"
 #include "terminal/tty.h"
 #include "tests/pty_output.h"
 
@@ -246,47 +246,28 @@ TEST(TerminalDisplay, ResizeSendsThePictureAgainFittedToTheNewSize) {
   EXPECT_EQ(presenter.Present(pc), "");
 }
 
-// The real tty path: a pseudo-terminal stands for the user's terminal.
-class PtyTest : public testing::Test {
+// The terminal's side in memory: a scripted terminal the runtime reads and writes.
+class ScriptedTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    runtime_ = std::make_unique<term::Runtime>(
-        slave_, slave_,
-        term::Runtime::Options{.mouse = true, .screen_rows = 1, .filter_answers = true});
-    ASSERT_TRUE(runtime_->keys_from_terminal());
-  }
-  void TearDown() override {
-    runtime_.reset();
-    close(master_);
-    close(slave_);
-  }
-  void Type(std::string_view bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    // Wait until the bytes can be read on the terminal's side.
-    pollfd p{slave_, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
-  }
-  bool Pending() {
-    pollfd p{slave_, POLLIN, 0};
-    return poll(&p, 1, 0) == 1;
-  }
-  int master_ = -1, slave_ = -1;
-  std::unique_ptr<term::Runtime> runtime_;
+  ScriptedTest()
+      : terminal_({.take = kTakeOptions}),
+        runtime_(terminal_, term::Runtime::Options{.filter_answers = true}) {}
+  // Bytes the terminal sends now.
+  void Type(std::string_view bytes) { terminal_.InputAt(terminal_.NowMs(), std::string(bytes)); }
+  term::ScriptedTerminal terminal_;
+  term::Runtime runtime_;
 };
 
 // A host whose terminal gets the given input at each of its idle calls.
 class ScriptedHost : public TerminalHost {
  public:
-  ScriptedHost(term::Runtime& runtime, std::vector<std::string> inputs, int master)
+  ScriptedHost(term::Runtime& runtime, std::vector<std::string> inputs,
+               term::ScriptedTerminal& terminal)
       : TerminalHost(runtime, Caps(term::PictureProtocol::kSymbols)),
         inputs_(std::move(inputs)),
-        master_(master) {}
+        terminal_(terminal) {}
   void Idle(SvgaPc& pc) override {
-    if (idles < inputs_.size()) {
-      const std::string& s = inputs_[idles];
-      EXPECT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-    }
+    if (idles < inputs_.size()) terminal_.InputAt(terminal_.NowMs() + 1, inputs_[idles]);
     ++idles;
     if (idles > inputs_.size() + 5) throw ProgramExit{0};
     TerminalHost::Idle(pc);
@@ -295,21 +276,21 @@ class ScriptedHost : public TerminalHost {
 
  private:
   std::vector<std::string> inputs_;
-  int master_;
+  term::ScriptedTerminal& terminal_;
 };
 
-TEST_F(PtyTest, FlushKeyboardDropsKeysStillWaitingInTheTty) {
-  TerminalHost host(*runtime_, Caps(term::PictureProtocol::kSymbols));
+TEST_F(ScriptedTest, FlushKeyboardDropsKeysStillWaitingInTheTty) {
+  TerminalHost host(runtime_, Caps(term::PictureProtocol::kSymbols));
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   Type("abc\x1b[A");
   FlushKeyboard();
   EXPECT_EQ(pc.KeysWaiting(), 0u);
-  EXPECT_FALSE(Pending());
+  EXPECT_EQ(terminal_.unread(), 0u);
 }
 
-TEST_F(PtyTest, WaitEndsOnAClickWhosePressAndReleaseCameTogether) {
-  ScriptedHost host(*runtime_, {"\x1b[<0;5;3M\x1b[<0;5;3m"}, master_);
+TEST_F(ScriptedTest, WaitEndsOnAClickWhosePressAndReleaseCameTogether) {
+  ScriptedHost host(runtime_, {"\x1b[<0;5;3M\x1b[<0;5;3m"}, terminal_);
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MousePresent = 0;
@@ -318,7 +299,7 @@ TEST_F(PtyTest, WaitEndsOnAClickWhosePressAndReleaseCameTogether) {
   EXPECT_EQ(pc.KeysWaiting(), 0u);
 }
 
-TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
+TEST_F(ScriptedTest, MouseStateGivesTheButtonsHeld) {
   struct Case {
     const char* report;
     uint16_t buttons;
@@ -327,7 +308,7 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
   // 0 left, 1 right, 2 middle.
   const Case cases[] = {{"\x1b[<0;1;1M", 1}, {"\x1b[<2;1;1M", 3}, {"\x1b[<1;9;9M", 7},
                         {"\x1b[<0;1;1m", 6}, {"\x1b[<1;1;1m", 2}, {"\x1b[<2;1;1m", 0}};
-  TerminalHost host(*runtime_, Caps(term::PictureProtocol::kSymbols));
+  TerminalHost host(runtime_, Caps(term::PictureProtocol::kSymbols));
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MouseReset();
@@ -338,11 +319,11 @@ TEST_F(PtyTest, MouseStateGivesTheButtonsHeld) {
   }
 }
 
-TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
+TEST_F(ScriptedTest, LateProbeAnswersAreNoKeys) {
   // Answers that come after the probe gave up, one of them split between two reads.
   ScriptedHost host(
-      *runtime_, {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c", "q"},
-      master_);
+      runtime_, {"\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t", "\x1bP>|XTerm(", "379)\x1b\\\x1b[?63;4c", "q"},
+      terminal_);
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
   MousePresent = 0;
@@ -352,20 +333,21 @@ TEST_F(PtyTest, LateProbeAnswersAreNoKeys) {
 
 // The terminal's Ctrl-Break (Ctrl-\\ or SIGINT) ends the wait at once: the program never
 // takes the BIOS's zero keystroke for a key, so the host ends the run.
-TEST_F(PtyTest, CtrlBreakEndsTheWait) {
+TEST_F(ScriptedTest, CtrlBreakEndsTheWait) {
   for (const bool by_signal : {false, true}) {
-    ScriptedHost host(*runtime_, {by_signal ? "" : "\x1c", "q"}, master_);
+    ScriptedHost host(runtime_, {by_signal ? "" : "\x1c", "q"}, terminal_);
     SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
     BindPc bind(pc);
     MousePresent = 0;
-    if (by_signal) raise(SIGINT);
+    if (by_signal) terminal_.InterruptAt(terminal_.NowMs());
     EXPECT_THROW(WaitKeyOrButton(), ProgramExit) << by_signal;
     // A signal before the wait is delivered with what came before it.
     EXPECT_EQ(host.idles, by_signal ? 0u : 1u) << by_signal;
   }
 }
 
-// A whole run of picshow on a pseudo-terminal, with everything the terminal receives kept.
+// A whole run of picshow on a pseudo-terminal (what the tty device alone decides: whether to
+// take the terminal at all), with everything the terminal receives kept.
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -374,6 +356,8 @@ class RunTest : public testing::Test {
     ws.ws_col = 100;
     ws.ws_row = 40;
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    // The terminal's side reads while the program writes: a picture is more than the
+    // pseudo-terminal's buffer holds.
     reader_ = std::thread([this] {
       char buf[65536];
       while (!stop_) {
@@ -381,27 +365,23 @@ class RunTest : public testing::Test {
         if (poll(&p, 1, 20) <= 0) continue;
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) break;
-        std::lock_guard lock(mutex_);
         received_.append(buf, static_cast<size_t>(n));
       }
     });
   }
   void TearDown() override {
-    stop_ = true;
-    reader_.join();
+    if (reader_.joinable()) Received();
     close(master_);
     close(slave_);
   }
+  // Everything the terminal received, once the program is done.
   std::string Received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-  bool WaitFor(std::string_view part) {
-    for (int i = 0; i < 1000; ++i) {
-      if (Received().find(part) != std::string::npos) return true;
-      usleep(5000);
+    if (reader_.joinable()) {
+      stop_ = true;
+      reader_.join();
+      received_ += test_pty::ReadWritten(master_, 20);
     }
-    return false;
+    return received_;
   }
   TerminalRun Run(std::string term, int colours, bool input_is_tty) {
     TerminalRun run;
@@ -419,7 +399,6 @@ class RunTest : public testing::Test {
   int master_ = -1, slave_ = -1;
   std::thread reader_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
   std::string received_;
 };
 
@@ -427,7 +406,6 @@ TEST_F(RunTest, TerminalWithoutColourIsLeftAlone) {
   termios before{};
   tcgetattr(slave_, &before);
   EXPECT_EQ(RunOnTerminal(Program, Run("vt100", -1, true)), 0);
-  usleep(50000);
   EXPECT_EQ(Received(), "");
   termios after{};
   tcgetattr(slave_, &after);
@@ -442,68 +420,12 @@ TEST_F(RunTest, InputEndingRemovesThePicture) {
   run.in_fd = pipe_fds[0];
   EXPECT_EQ(RunOnTerminal(Program, run), 0);
   close(pipe_fds[0]);
-  ASSERT_TRUE(WaitFor("\x1b[?25h"));
   const std::string out = Received();
   const std::size_t picture = out.rfind("\x1b[38;1H");
   ASSERT_NE(picture, std::string::npos);
   const std::size_t cleared = out.rfind("\x1b[H\x1b[2J\x1b[?25h");
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_GT(cleared, picture);
-}
-
-TEST_F(RunTest, MouseReportingAndRawModeEndWithTheProgram) {
-  termios before{};
-  tcgetattr(slave_, &before);
-  int code = -1;
-  std::thread program([&] { code = RunOnTerminal(Program, Run("xterm-256color", 256, true)); });
-  // The probe's queries go out, then the picture in symbols (no answer came: 30 ms).
-  const bool shown = WaitFor("\x1b[38;1H");
-  if (shown) {
-    usleep(20000);
-    ASSERT_EQ(write(master_, "x", 1), 1);
-  } else {
-    ASSERT_EQ(write(master_, "x", 1), 1);
-  }
-  program.join();
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(code, 0);
-  usleep(50000);
-  const std::string out = Received();
-  EXPECT_NE(out.find("\x1b[c"), std::string::npos);  // the probe's fence
-  const std::size_t on = out.rfind("\x1b[?1000h");
-  ASSERT_NE(on, std::string::npos);
-  const std::size_t off = out.rfind("\x1b[?1000l");
-  ASSERT_NE(off, std::string::npos);
-  EXPECT_GT(off, on);
-  EXPECT_GT(out.rfind("\x1b[?1006l"), out.rfind("\x1b[?1006h"));
-  EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
-  termios after{};
-  tcgetattr(slave_, &after);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-}
-
-TEST_F(RunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
-  int code = -1;
-  std::thread program([&] { code = RunOnTerminal(Program, Run("xterm-256color", 256, true)); });
-  // A slow terminal: its answers come long after the probe's 30 ms, the last one only after
-  // the key that ends the program.
-  ASSERT_TRUE(WaitFor("\x1b[38;1H"));
-  const std::string first = "\x1bP>|slow(1)\x1b\\\x1b[?2026;2$yx";
-  ASSERT_EQ(write(master_, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  // The picture is removed: the program has read its last key.
-  ASSERT_TRUE(WaitFor("\x1b[H\x1b[2J\x1b[?25h"));
-  const std::string late = "\x1b[?62;22c";
-  ASSERT_EQ(write(master_, late.data(), late.size()), static_cast<ssize_t>(late.size()));
-  program.join();
-  EXPECT_EQ(code, 0);
-  // What a shell reading byte by byte would get (a canonical tty shows only whole lines).
-  termios t{};
-  tcgetattr(slave_, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave_, TCSANOW, &t);
-  pollfd p{slave_, POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 100), 0) << "input left for the shell";
 }
 
 // Every ending leaves the screen as a key does: the picture removed, the screen clear,
@@ -537,7 +459,12 @@ TEST(SignalEnding, EveryEndingRemovesThePicture) {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n > 0) out.append(buf, static_cast<size_t>(n));
     }
-    ASSERT_NE(out.find("\x1b[38;1H"), std::string::npos) << "the picture shows";
+    if (out.find("\x1b[38;1H") == std::string::npos) {
+      // A child that never shows its picture is not left behind holding the test's output.
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the picture shows";
+    }
     kill(child, sig);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -555,6 +482,75 @@ TEST(SignalEnding, EveryEndingRemovesThePicture) {
     close(master);
     close(slave);
   }
+}
+
+// A whole run of picshow on a scripted terminal of 100 x 40 cells. These runs come after the
+// test that forks: the block symbols' library keeps worker threads, which a child forked
+// after they started could never use.
+class ScriptedRunTest : public testing::Test {
+ protected:
+  ScriptedRunTest() : terminal_({.take = kTakeOptions, .geometry = {100, 40, 0, 0}}) {}
+  int RunPicshowOnScript() {
+    TerminalRun run;
+    run.env.input_is_tty = run.env.output_is_tty = true;
+    run.env.term = "xterm-256color";
+    run.env.terminfo_colours = 256;
+    run.probe_timeout = std::chrono::milliseconds(30);
+    run.device = &terminal_;
+    return RunOnTerminal([] { return RunPicshow(); }, run);
+  }
+  term::ScriptedTerminal terminal_;
+};
+
+TEST_F(ScriptedRunTest, MouseReportingEndsWithTheProgram) {
+  terminal_.InputAt(1000, "x");
+  EXPECT_EQ(RunPicshowOnScript(), 0);
+  const std::string& out = terminal_.output();
+  EXPECT_NE(out.find("\x1b[c"), std::string::npos);  // the probe's fence
+  // The probe's queries go out, then the picture in symbols (no answer came: 30 ms).
+  EXPECT_NE(terminal_.OutputUntil(30).find("\x1b[38;1H"), std::string::npos);
+  const std::size_t on = out.rfind("\x1b[?1000h");
+  ASSERT_NE(on, std::string::npos);
+  const std::size_t off = out.rfind("\x1b[?1000l");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_GT(off, on);
+  EXPECT_GT(out.rfind("\x1b[?1006l"), out.rfind("\x1b[?1006h"));
+  EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
+  EXPECT_TRUE(terminal_.restored());
+}
+
+TEST_F(ScriptedRunTest, AnswersThatComeAfterTheProbeNeverReachTheShell) {
+  // A slow terminal: its answers come long after the probe's 30 ms, the last one only after
+  // the key that ends the program, while the program waits for what is still owed.
+  terminal_.InputAt(500, "\x1bP>|slow(1)\x1b\\\x1b[?2026;2$yx");
+  terminal_.InputAt(550, "\x1b[?62;22c");
+  EXPECT_EQ(RunPicshowOnScript(), 0);
+  // The picture is removed once the program has read its last key, the x.
+  EXPECT_EQ(terminal_.OutputUntil(499).find("\x1b[H\x1b[2J\x1b[?25h"), std::string::npos);
+  EXPECT_NE(terminal_.output().find("\x1b[H\x1b[2J\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(terminal_.unread(), 0u) << "input left for the shell";
+  EXPECT_EQ(terminal_.discards(), 0);
+}
+
+// A resize is acted on once the window has kept its size for the settling time, with no
+// further input: the picture is fitted to the new size and sent again then.
+TEST_F(ScriptedRunTest, AResizeSendsThePictureAgainOnceSettled) {
+  terminal_.ResizeAt(1000, {160, 50, 0, 0});
+  terminal_.InputAt(5000, "x");
+  EXPECT_EQ(RunPicshowOnScript(), 0);
+  const auto clears = [](std::string_view s) {
+    size_t n = 0;
+    for (size_t at = s.find("\x1b[2J"); at != std::string_view::npos;
+         at = s.find("\x1b[2J", at + 1))
+      ++n;
+    return n;
+  };
+  const uint64_t settled = 1000 + kResizeSettleMs;
+  EXPECT_EQ(clears(terminal_.OutputUntil(settled)), clears(terminal_.OutputUntil(settled - 1)) + 1);
+  EXPECT_NE(terminal_.OutputUntil(settled)
+                .substr(terminal_.OutputUntil(settled - 1).size())
+                .find("\x1b[48;1H"),
+            std::string::npos);  // the last line of the new size free
 }
 
 }  // namespace

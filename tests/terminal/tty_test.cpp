@@ -117,7 +117,7 @@ class TtyOnPty : public testing::Test {
 TEST_F(TtyOnPty, SetUpIsRawAndRestoreGivesEverythingBack) {
   {
     Tty tty(slave_, slave_, Tty::Options{.mouse = true, .screen_rows = 25});
-    ASSERT_TRUE(tty.ok());
+    ASSERT_TRUE(tty.shows());
     ExpectRaw(Now());
     EXPECT_EQ(Output(), SetupString(true));
     tty.SetFinalRow(24);
@@ -140,9 +140,9 @@ TEST_F(TtyOnPty, InputWaitsTakeNoMoreThanThereIsRoomFor) {
   Tty tty(slave_, slave_, Tty::Options{});
   ASSERT_EQ(write(master_, "abcdefgh", 8), 8);
   std::string input;
-  EXPECT_EQ(tty.Wait(MonotonicMs() + 30, input, 0), Tty::Wake::kTimeout);
+  EXPECT_EQ(tty.Wait(tty.NowMs() + 30, 0, input), Tty::Wake::kTimeout);
   EXPECT_EQ(input, "");
-  EXPECT_EQ(tty.Wait(MonotonicMs() + 1000, input, 3), Tty::Wake::kInput);
+  EXPECT_EQ(tty.Wait(tty.NowMs() + 1000, 3, input), Tty::Wake::kInput);
   EXPECT_EQ(input, "abc");
 }
 
@@ -162,10 +162,10 @@ TEST_F(TtyOnPty, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
     (void)!write(report[1], "r", 1);
     std::string input;
     for (const char* note : {"c", "s"}) {
-      while (!tty.TakeResume()) tty.Wait(std::nullopt, input);
+      while (!tty.TakeNotes().resumed) tty.Wait(std::nullopt, 4096, input);
       (void)!write(report[1], note, 1);
     }
-    while (tty.Wait(std::nullopt, input) != Tty::Wake::kInput) {
+    while (tty.Wait(std::nullopt, 4096, input) != Tty::Wake::kInput) {
     }
     tty.Restore();
     _exit(0);

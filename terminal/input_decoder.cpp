@@ -1,13 +1,181 @@
-#include "terminal/key_decoder.h"
+#include "terminal/input_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "terminal/cp437.h"
+#include "terminal/sequences.h"
 
 namespace term {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr char kBel = '\x07';
+
+// A control sequence as it came back: ESC [ marker? params intermediate? final.
+struct Csi {
+  char marker = 0;        // '?' or another private marker, 0 when none
+  char intermediate = 0;  // the last intermediate byte ('$' in DECRPM), 0 when none
+  std::vector<int> params;
+  char final = 0;
+};
+
+int Param(const Csi& csi, std::size_t i) { return i < csi.params.size() ? csi.params[i] : 0; }
+
+// Parses a CSI sequence starting right after "ESC [" at `at`; `complete` tells whether its
+// final byte came. Returns where the scan goes on: after the final byte, at the end when the
+// bytes end first, or at a byte that cannot belong to the sequence.
+std::size_t ParseCsi(std::string_view s, std::size_t at, Csi& csi, bool& complete) {
+  complete = false;
+  if (at < s.size() && s[at] >= 0x3C && s[at] <= 0x3F) csi.marker = s[at++];
+  long value = 0;
+  bool have = false;
+  for (; at < s.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 1000000L);
+      have = true;
+    } else if (c == ';' || c == ':') {
+      if (csi.params.size() < 32) csi.params.push_back(static_cast<int>(value));
+      value = 0;
+      have = false;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      csi.intermediate = static_cast<char>(c);
+    } else if (c >= 0x40 && c <= 0x7E) {
+      if ((have || !csi.params.empty()) && csi.params.size() < 32)
+        csi.params.push_back(static_cast<int>(value));
+      csi.final = static_cast<char>(c);
+      complete = true;
+      return at + 1;
+    } else {
+      return at;
+    }
+  }
+  return at;
+}
+
+// Whether a complete CSI sequence is one of the answers to our queries (no key the terminal
+// sends looks like one), and what it says.
+bool TakeCsi(const Csi& csi, ProbeAnswers* answers) {
+  if (csi.marker == '?' && csi.final == 'c' && csi.intermediate == 0) {
+    if (answers) {
+      // The class code first (62 a VT220, 6 the Linux console's VT102), then the
+      // attributes, each a whole number: 4 is sixel, never the 4 of 64 or of 42.
+      ++answers->fences;
+      answers->device_class = Param(csi, 0);
+      answers->attributes.assign(csi.params.begin() + (csi.params.empty() ? 0 : 1),
+                                 csi.params.end());
+    }
+    return true;
+  }
+  if (csi.marker == 0 && csi.final == 't' && csi.intermediate == 0) {
+    const int what = Param(csi, 0);
+    if (what != 4 && what != 6 && what != 8) return false;
+    if (answers && csi.params.size() >= 3) {
+      const PixelSize size{Param(csi, 2), Param(csi, 1)};
+      if (what == 4) answers->text_area = size;
+      if (what == 6) answers->cell = size;
+    }
+    return true;
+  }
+  if (csi.marker == '?' && csi.final == 'S' && csi.intermediate == 0) {
+    // XTSMGRAPHICS: item ; status (0 = success) ; values
+    if (answers && Param(csi, 1) == 0) {
+      if (Param(csi, 0) == 1 && csi.params.size() >= 3) answers->colour_registers = Param(csi, 2);
+      if (Param(csi, 0) == 2 && csi.params.size() >= 4)
+        answers->sixel_area = PixelSize{Param(csi, 2), Param(csi, 3)};
+    }
+    return true;
+  }
+  if (csi.marker == '?' && csi.final == 'y' && csi.intermediate == '$') {
+    if (answers && Param(csi, 0) == 2026) answers->synchronized_output = Param(csi, 1);
+    return true;
+  }
+  return false;
+}
+
+// An APC answer "G<keys>;<message>": the kitty query's answer carries the query's id and "OK" when
+// the terminal can show the image.
+void TakeApc(std::string_view body, ProbeAnswers* answers) {
+  if (!answers || body.empty() || body[0] != 'G') return;
+  body.remove_prefix(1);
+  const std::size_t semi = body.find(';');
+  if (semi == std::string_view::npos) return;
+  std::string_view keys = body.substr(0, semi);
+  const std::string_view message = body.substr(semi + 1);
+  bool ours = false;
+  while (!keys.empty()) {
+    const std::size_t comma = keys.find(',');
+    if (keys.substr(0, comma) == seq::kKittyQueryIdKey) ours = true;
+    keys = comma == std::string_view::npos ? std::string_view{} : keys.substr(comma + 1);
+  }
+  if (ours && message.substr(0, 2) == "OK") answers->kitty_graphics = true;
+}
+
+enum class Piece { kText, kAnswer, kIncomplete };
+
+// The end of a string sequence (APC, DCS) whose body starts at `at`: the index after its
+// terminator (ST or BEL), with `body_end` where the body ends; npos when it has not ended yet.
+// An ESC that starts no ST cuts the string short: it ends there, the ESC not included.
+std::size_t StringEnd(std::string_view s, std::size_t at, std::size_t& body_end) {
+  for (std::size_t i = at; i < s.size(); ++i) {
+    if (s[i] == kBel) {
+      body_end = i;
+      return i + 1;
+    }
+    if (s[i] == kEsc) {
+      if (i + 1 >= s.size()) return std::string_view::npos;
+      body_end = i;
+      return s[i + 1] == '\\' ? i + 2 : i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// What stands at `at` (an ESC): one of our answers (its length in `length`), the start of one
+// that has not ended yet, or text (the ESC alone; the key decoder reads what it starts).
+Piece NextPiece(std::string_view s, std::size_t at, std::size_t& length, ProbeAnswers* answers) {
+  length = 1;
+  if (at + 1 >= s.size()) return Piece::kText;
+  const char kind = s[at + 1];
+  if (kind == '[') {
+    Csi csi;
+    bool complete = false;
+    const std::size_t next = ParseCsi(s, at + 2, csi, complete);
+    if (complete) {
+      if (!TakeCsi(csi, answers)) return Piece::kText;
+      length = next - at;
+      return Piece::kAnswer;
+    }
+    // Only our answers carry '?' in that place (keys and mouse reports do not).
+    if (next >= s.size() && csi.marker == '?') return Piece::kIncomplete;
+    return Piece::kText;
+  }
+  if (kind == '_' || kind == 'P' || kind == ']') {
+    // kitty's answer: ESC _ G ...; XTVERSION's: ESC P > | ...; a palette entry's:
+    // ESC ] 4 ; n ; rgb:rrrr/gggg/bbbb, ended by BEL or ST.
+    const std::string_view prefix = kind == '_'   ? std::string_view("G")
+                                    : kind == 'P' ? std::string_view(">|")
+                                                  : std::string_view("4;");
+    const std::string_view have = s.substr(at + 2, prefix.size());
+    if (have != prefix.substr(0, have.size())) return Piece::kText;
+    if (have.size() < prefix.size()) return Piece::kIncomplete;
+    std::size_t body_end = 0;
+    const std::size_t end = StringEnd(s, at + 2, body_end);
+    if (end == std::string_view::npos) return Piece::kIncomplete;
+    const std::string_view body = s.substr(at + 2, body_end - (at + 2));
+    if (kind == '_') {
+      TakeApc(body, answers);
+    } else if (kind == ']') {
+      if (answers && body.find(";rgb:") != std::string_view::npos) answers->palette = true;
+    } else if (answers) {
+      answers->version = std::string(body.substr(2, 64));
+    }
+    length = end - at;
+    return Piece::kAnswer;
+  }
+  return Piece::kText;
+}
 
 // Scan codes of the US keyboard for the ASCII characters 20h-7Eh (shifted characters
 // share their key's code).
@@ -128,17 +296,17 @@ constexpr unsigned kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
 unsigned ModBits(unsigned param) { return param >= 1 ? param - 1 : 0; }
 
 // The BIOS looks at Alt first, then Ctrl, then Shift.
-void EmitExt(Ext key, unsigned mods, std::vector<KeyEvent>& out) {
+void EmitExt(Ext key, unsigned mods, std::vector<Event>& out) {
   const ExtScans& s = kExtScans[key];
   uint8_t scan = (mods & (kAlt | kMeta)) ? s.alt
                  : (mods & kCtrl)        ? s.ctrl
                  : (mods & kShift)       ? s.shift
                                          : s.plain;
-  if (scan != 0) out.push_back(KeyEvent::Key(0, scan));
+  if (scan != 0) out.push_back(Event::Key(0, scan));
 }
 
 // The cursor keys and F1-F4, by the final letter that CSI and SS3 forms share.
-bool EmitLetterKey(uint8_t final_byte, unsigned mods, std::vector<KeyEvent>& out) {
+bool EmitLetterKey(uint8_t final_byte, unsigned mods, std::vector<Event>& out) {
   switch (final_byte) {
     case 'A':
       EmitExt(kUp, mods, out);
@@ -180,19 +348,19 @@ bool EmitLetterKey(uint8_t final_byte, unsigned mods, std::vector<KeyEvent>& out
 
 // Alt with a character key: character 0 and the key's scan code; the top row gives the
 // Alt codes 78h-83h.
-std::optional<KeyEvent> AltKey(uint8_t c) {
+std::optional<Event> AltKey(uint8_t c) {
   switch (c) {
     case 0x08:
     case 0x7F:
-      return KeyEvent::Key(0, 0x0E);
+      return Event::Key(0, 0x0E);
     case 0x09:
-      return KeyEvent::Key(0, 0xA5);
+      return Event::Key(0, 0xA5);
     case 0x0D:
-      return KeyEvent::Key(0, 0x1C);
+      return Event::Key(0, 0x1C);
     case kEsc:
-      return KeyEvent::Key(0, 0x01);
+      return Event::Key(0, 0x01);
     case ' ':
-      return KeyEvent::Key(0x20, 0x39);
+      return Event::Key(0x20, 0x39);
     default:
       break;
   }
@@ -201,27 +369,27 @@ std::optional<KeyEvent> AltKey(uint8_t c) {
   uint8_t scan = kAsciiScan[c];
   if (scan == 0) return std::nullopt;
   if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<uint8_t>(scan + 0x76);
-  return KeyEvent::Key(0, scan);
+  return Event::Key(0, scan);
 }
 
 // Ctrl with a character key, for the encodings that report it apart from the character.
-std::optional<KeyEvent> CtrlKey(uint8_t c) {
+std::optional<Event> CtrlKey(uint8_t c) {
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
   if (c >= '@' && c <= '_') return CharKey(static_cast<uint8_t>(c - '@'));
   switch (c) {
     case '2':
-      return KeyEvent::Key(0x00, 0x03);
+      return Event::Key(0x00, 0x03);
     case '6':
-      return KeyEvent::Key(0x1E, 0x07);
+      return Event::Key(0x1E, 0x07);
     case '-':
-      return KeyEvent::Key(0x1F, 0x0C);
+      return Event::Key(0x1F, 0x0C);
     case 0x0D:
-      return KeyEvent::Key(0x0A, 0x1C);
+      return Event::Key(0x0A, 0x1C);
     case 0x7F:
     case 0x08:
-      return KeyEvent::Key(0x7F, 0x0E);
+      return Event::Key(0x7F, 0x0E);
     case 0x09:
-      return KeyEvent::Key(0x00, 0x94);
+      return Event::Key(0x00, 0x94);
     default:
       return std::nullopt;
   }
@@ -230,29 +398,29 @@ std::optional<KeyEvent> CtrlKey(uint8_t c) {
 // A character above ASCII typed as text: its code page 437 byte with no scan code.
 // Text without a code page 437 form is ignored; so is a picture of a control code, which
 // would otherwise act as that control key.
-void EmitText(uint32_t cp, std::vector<KeyEvent>& out) {
+void EmitText(uint32_t cp, std::vector<Event>& out) {
   if (auto b = UnicodeToCp437(static_cast<char32_t>(cp)); b && *b >= 0x80)
-    out.push_back(KeyEvent::Key(*b, 0));
+    out.push_back(Event::Key(*b, 0));
 }
 
 // A character code point with xterm modifiers (CSI u and the modifyOtherKeys form).
-void EmitModifiedChar(uint32_t cp, unsigned mods, std::vector<KeyEvent>& out) {
+void EmitModifiedChar(uint32_t cp, unsigned mods, std::vector<Event>& out) {
   if (cp >= 0x80) {
     EmitText(cp, out);
     return;
   }
   const uint8_t c = static_cast<uint8_t>(cp);
-  std::optional<KeyEvent> k;
+  std::optional<Event> k;
   if (mods & (kAlt | kMeta)) {
     k = AltKey(c);
   } else if (mods & kCtrl) {
     if (c == '\\') {
-      out.push_back(KeyEvent::Break());
+      out.push_back(Event::Break());
       return;
     }
     k = CtrlKey(c);
   } else if (c == 0x09 && (mods & kShift)) {
-    k = KeyEvent::Key(0, 0x0F);
+    k = Event::Key(0, 0x0F);
   } else if (c != 0x1C) {
     k = CharKey(c);
   }
@@ -264,73 +432,110 @@ bool IsCsiInner(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
 }  // namespace
 
-std::optional<KeyEvent> CharKey(uint8_t c) {
+std::optional<Event> CharKey(uint8_t c) {
   switch (c) {
     case 0x00:
-      return KeyEvent::Key(0x00, 0x03);  // Ctrl-@ (Ctrl-2)
+      return Event::Key(0x00, 0x03);  // Ctrl-@ (Ctrl-2)
     case 0x08:
     case 0x7F:
-      return KeyEvent::Key(0x08, 0x0E);  // the terminal's Backspace
+      return Event::Key(0x08, 0x0E);  // the terminal's Backspace
     case 0x09:
-      return KeyEvent::Key(0x09, 0x0F);
+      return Event::Key(0x09, 0x0F);
     case 0x0A:
-      return KeyEvent::Key(0x0A, 0x24);  // Ctrl-J
+      return Event::Key(0x0A, 0x24);  // Ctrl-J
     case 0x0D:
-      return KeyEvent::Key(0x0D, 0x1C);
+      return Event::Key(0x0D, 0x1C);
     case kEsc:
-      return KeyEvent::Key(0x1B, 0x01);
+      return Event::Key(0x1B, 0x01);
     case 0x1C:
       return std::nullopt;  // Ctrl-\: Ctrl-Break
     case 0x1D:
-      return KeyEvent::Key(0x1D, 0x1B);
+      return Event::Key(0x1D, 0x1B);
     case 0x1E:
-      return KeyEvent::Key(0x1E, 0x07);
+      return Event::Key(0x1E, 0x07);
     case 0x1F:
-      return KeyEvent::Key(0x1F, 0x0C);
+      return Event::Key(0x1F, 0x0C);
     default:
       break;
   }
-  if (c >= 0x01 && c <= 0x1A) return KeyEvent::Key(c, kAsciiScan['a' + c - 1]);
-  if (c < 0x80) return KeyEvent::Key(c, kAsciiScan[c]);
+  if (c >= 0x01 && c <= 0x1A) return Event::Key(c, kAsciiScan['a' + c - 1]);
+  if (c < 0x80) return Event::Key(c, kAsciiScan[c]);
   return std::nullopt;
 }
 
-void KeyDecoder::Feed(std::string_view bytes, uint64_t now_ms, std::vector<KeyEvent>& out) {
+void InputDecoder::Feed(std::string_view bytes, uint64_t now_ms, std::vector<Event>& out) {
   if (bytes.empty()) {
     Tick(now_ms, out);
     return;
   }
-  // Bytes held from long ago are settled before the new ones join them.
-  if (!pending_.empty() && now_ms >= last_byte_ms_ + kEscTimeoutMs) Parse(true, out);
+  // Bytes held from long ago are settled, and an answer whose time is up dropped, before the
+  // new ones join them.
+  if (const auto due = Deadline(); due && now_ms >= *due)
+    Parse(now_ms, now_ms >= last_byte_ms_ + kEscTimeoutMs, out);
   pending_.append(bytes);
   last_byte_ms_ = now_ms;
-  Parse(false, out);
+  Parse(now_ms, false, out);
 }
 
-void KeyDecoder::Tick(uint64_t now_ms, std::vector<KeyEvent>& out) {
-  if (!pending_.empty() && now_ms >= last_byte_ms_ + kEscTimeoutMs) Parse(true, out);
+void InputDecoder::Tick(uint64_t now_ms, std::vector<Event>& out) {
+  if (!pending_.empty()) Parse(now_ms, now_ms >= last_byte_ms_ + kEscTimeoutMs, out);
 }
 
-std::optional<uint64_t> KeyDecoder::Deadline() const {
+std::optional<uint64_t> InputDecoder::Deadline() const {
   if (pending_.empty()) return std::nullopt;
+  if (held_since_) return *held_since_ + kHeldLimitMs;
   return last_byte_ms_ + kEscTimeoutMs;
 }
 
-void KeyDecoder::Parse(bool settle, std::vector<KeyEvent>& out) {
+InputDecoder::Answer InputDecoder::TakeAnswer(size_t pos, size_t& length) {
+  const int fences = answers_.fences;
+  const PixelSize area = answers_.sixel_area;
+  const Piece piece = NextPiece(pending_, pos, length, &answers_);
+  if (piece == Piece::kIncomplete) return Answer::kUnfinished;
+  if (piece == Piece::kText) return Answer::kNone;
+  fences_seen_ += answers_.fences - fences;
+  const PixelSize now = answers_.sixel_area;
+  if ((now.width != area.width || now.height != area.height) && now.width > 0 && now.height > 0)
+    sixel_area_ = now;
+  return Answer::kWhole;
+}
+
+void InputDecoder::Parse(uint64_t now_ms, bool settle, std::vector<Event>& out) {
   size_t pos = 0;
+  bool held = false;
   while (pos < pending_.size()) {
+    if (answers_expected_ && static_cast<uint8_t>(pending_[pos]) == kEsc) {
+      size_t length = 1;
+      const Answer answer = TakeAnswer(pos, length);
+      if (answer == Answer::kWhole) {
+        pos += length;
+        continue;
+      }
+      if (answer == Answer::kUnfinished) {
+        // The same answer goes on, or a new one starts now. One whose time is up, or too long
+        // to be one of ours, is dropped with what came after it in its burst.
+        if (pos > 0 || !held_since_) held_since_ = now_ms;
+        if (now_ms >= *held_since_ + kHeldLimitMs || pending_.size() - pos > kMaxAnswer) {
+          pos = pending_.size();
+          break;
+        }
+        held = true;
+        break;
+      }
+    }
     size_t used = DecodeOne(pos, settle, out);
     if (used == 0) break;
     pos += used;
   }
+  if (!held) held_since_.reset();
   pending_.erase(0, pos);
 }
 
-size_t KeyDecoder::DecodeOne(size_t pos, bool settle, std::vector<KeyEvent>& out) {
+size_t InputDecoder::DecodeOne(size_t pos, bool settle, std::vector<Event>& out) {
   const uint8_t b = static_cast<uint8_t>(pending_[pos]);
   if (b == kEsc) return DecodeEscape(pos, settle, out);
   if (b == 0x1C) {
-    out.push_back(KeyEvent::Break());
+    out.push_back(Event::Break());
     return 1;
   }
   if (b < 0x80) {
@@ -340,17 +545,17 @@ size_t KeyDecoder::DecodeOne(size_t pos, bool settle, std::vector<KeyEvent>& out
   return DecodeUtf8(pos, settle, out);
 }
 
-size_t KeyDecoder::DecodeEscape(size_t pos, bool settle, std::vector<KeyEvent>& out) {
+size_t InputDecoder::DecodeEscape(size_t pos, bool settle, std::vector<Event>& out) {
   const size_t size = pending_.size();
   if (pos + 1 >= size) {
     if (!settle) return 0;
-    out.push_back(KeyEvent::Key(0x1B, 0x01));
+    out.push_back(Event::Key(0x1B, 0x01));
     return 1;
   }
   const uint8_t n = static_cast<uint8_t>(pending_[pos + 1]);
   if (n == '[') {
     if (pos + 2 >= size && settle) {  // Alt-[
-      out.push_back(KeyEvent::Key(0, 0x1A));
+      out.push_back(Event::Key(0, 0x1A));
       return 2;
     }
     return DecodeCsi(pos, pos + 2, settle, out);
@@ -373,7 +578,7 @@ size_t KeyDecoder::DecodeEscape(size_t pos, bool settle, std::vector<KeyEvent>& 
     if (i >= size) {
       if (!settle) return (i - pos >= kMaxSequence) ? i - pos : 0;
       if (i == pos + 2) {  // Alt-O
-        out.push_back(KeyEvent::Key(0, 0x18));
+        out.push_back(Event::Key(0, 0x18));
         return 2;
       }
       return i - pos;  // an unfinished sequence: dropped
@@ -384,7 +589,7 @@ size_t KeyDecoder::DecodeEscape(size_t pos, bool settle, std::vector<KeyEvent>& 
     if (EmitLetterKey(f, mods, out)) return i - pos + 1;
     switch (f) {
       case 'M':
-        out.push_back(KeyEvent::Key(0x0D, 0x1C));
+        out.push_back(Event::Key(0x0D, 0x1C));
         break;  // keypad Enter
       default:
         // The keypad in application mode: SS3 j..y are * + , - . / 0-9.
@@ -396,18 +601,18 @@ size_t KeyDecoder::DecodeEscape(size_t pos, bool settle, std::vector<KeyEvent>& 
     return i - pos + 1;
   }
   if (n == kEsc || n == 0x1C || n >= 0x80) {
-    out.push_back(KeyEvent::Key(0x1B, 0x01));
+    out.push_back(Event::Key(0x1B, 0x01));
     return 1;
   }
   if (auto k = AltKey(n)) {
     out.push_back(*k);
     return 2;
   }
-  out.push_back(KeyEvent::Key(0x1B, 0x01));
+  out.push_back(Event::Key(0x1B, 0x01));
   return 1;
 }
 
-size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<KeyEvent>& out) {
+size_t InputDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<Event>& out) {
   const size_t size = pending_.size();
   // The Linux console's F1-F5: ESC [ [ A..E.
   if (body < size && pending_[body] == '[') {
@@ -465,7 +670,7 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
       mouse_buttons_ = static_cast<uint8_t>(mouse_buttons_ | bit);
     }
     out.push_back(
-        KeyEvent::Mouse(static_cast<uint16_t>(p[1]), static_cast<uint16_t>(p[2]), mouse_buttons_));
+        Event::Mouse(static_cast<uint16_t>(p[1]), static_cast<uint16_t>(p[2]), mouse_buttons_));
     return used;
   }
   if (marker != 0) return used;  // replies to queries and other private forms
@@ -474,7 +679,7 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
   if (EmitLetterKey(f, mods, out)) return used;
   switch (f) {
     case 'Z':
-      out.push_back(KeyEvent::Key(0, 0x0F));
+      out.push_back(Event::Key(0, 0x0F));
       break;  // Shift-Tab
     case 'u':
       if (n >= 1) EmitModifiedChar(p[0], mods, out);
@@ -534,7 +739,7 @@ size_t KeyDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector<K
   return used;
 }
 
-size_t KeyDecoder::DecodeUtf8(size_t pos, bool settle, std::vector<KeyEvent>& out) {
+size_t InputDecoder::DecodeUtf8(size_t pos, bool settle, std::vector<Event>& out) {
   const size_t size = pending_.size();
   const uint8_t lead = static_cast<uint8_t>(pending_[pos]);
   size_t len;

@@ -1,4 +1,4 @@
-#include "terminal/key_decoder.h"
+#include "terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,18 @@
 namespace term {
 namespace {
 
-using Events = std::vector<KeyEvent>;
+using Events = std::vector<Event>;
 
-KeyEvent K(uint16_t code) {
-  return KeyEvent::Key(static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8));
+Event K(uint16_t code) {
+  return Event::Key(static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8));
 }
 
 // Feeds the bytes at t=0, then lets the Esc timeout pass.
 Events Decode(std::string_view bytes) {
-  KeyDecoder d;
+  InputDecoder d;
   Events out;
   d.Feed(bytes, 0, out);
-  d.Tick(KeyDecoder::kEscTimeoutMs, out);
+  d.Tick(InputDecoder::kEscTimeoutMs, out);
   return out;
 }
 
@@ -29,7 +29,7 @@ struct Case {
   Events want;
 };
 
-TEST(KeyDecoder, BytesToBiosKeystrokes) {
+TEST(InputDecoder, BytesToBiosKeystrokes) {
   const Case cases[] = {
       {"letters and digits", "aZ0~ ", {K(0x1E61), K(0x2C5A), K(0x0B30), K(0x297E), K(0x3920)}},
       {"Enter", "\r", {K(0x1C0D)}},
@@ -40,7 +40,7 @@ TEST(KeyDecoder, BytesToBiosKeystrokes) {
        "\x01\x04\x06\x13\x1a",
        {K(0x1E01), K(0x2004), K(0x2106), K(0x1F13), K(0x2C1A)}},
       {"Ctrl-C stays a character", "\x03", {K(0x2E03)}},
-      {"Ctrl-\\ is Ctrl-Break", "\x1c", {KeyEvent::Break()}},
+      {"Ctrl-\\ is Ctrl-Break", "\x1c", {Event::Break()}},
       {"lone Esc after the timeout", "\x1b", {K(0x011B)}},
       {"arrows, CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {K(0x4800), K(0x5000), K(0x4D00), K(0x4B00)}},
       {"arrows, SS3", "\x1bOA\x1bOD", {K(0x4800), K(0x4B00)}},
@@ -96,24 +96,24 @@ TEST(KeyDecoder, BytesToBiosKeystrokes) {
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.want) << c.name;
 }
 
-TEST(KeyDecoder, SgrMouseTracksButtons) {
+TEST(InputDecoder, SgrMouseTracksButtons) {
   const Case cases[] = {
       {"left press and release",
        "\x1b[<0;10;5M\x1b[<0;10;5m",
-       {KeyEvent::Mouse(10, 5, 1), KeyEvent::Mouse(10, 5, 0)}},
+       {Event::Mouse(10, 5, 1), Event::Mouse(10, 5, 0)}},
       {"right then middle held, drag",
        "\x1b[<2;1;1M\x1b[<1;2;1M\x1b[<34;3;4M",
-       {KeyEvent::Mouse(1, 1, 2), KeyEvent::Mouse(2, 1, 6), KeyEvent::Mouse(3, 4, 6)}},
+       {Event::Mouse(1, 1, 2), Event::Mouse(2, 1, 6), Event::Mouse(3, 4, 6)}},
       {"wheel changes nothing", "\x1b[<64;1;1M", {}},
       {"too few numbers", "\x1b[<0;1M", {}},
-      {"huge coordinates clamp", "\x1b[<0;99999999;1M", {KeyEvent::Mouse(65535, 1, 1)}},
+      {"huge coordinates clamp", "\x1b[<0;99999999;1M", {Event::Mouse(65535, 1, 1)}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.want) << c.name;
 }
 
 // Every sequence of the table above, split at every point into two reads that arrive
 // in time, decodes as if it came whole.
-TEST(KeyDecoder, SplitReadsDecodeAsWhole) {
+TEST(InputDecoder, SplitReadsDecodeAsWhole) {
   const std::string seqs[] = {"\x1b[1;5A",
                               "\x1b[24;5~",
                               "\x1bOP",
@@ -126,12 +126,12 @@ TEST(KeyDecoder, SplitReadsDecodeAsWhole) {
   for (const std::string& s : seqs) {
     const Events whole = Decode(s);
     for (size_t cut = 1; cut < s.size(); ++cut) {
-      KeyDecoder d;
+      InputDecoder d;
       Events out;
       d.Feed(s.substr(0, cut), 100, out);
       EXPECT_TRUE(out.empty()) << s.substr(1) << " cut " << cut;
-      d.Tick(100 + KeyDecoder::kEscTimeoutMs - 1, out);
-      d.Feed(s.substr(cut), 100 + KeyDecoder::kEscTimeoutMs - 1, out);
+      d.Tick(100 + InputDecoder::kEscTimeoutMs - 1, out);
+      d.Feed(s.substr(cut), 100 + InputDecoder::kEscTimeoutMs - 1, out);
       d.Tick(1000, out);
       EXPECT_EQ(out, whole) << s.substr(1) << " cut " << cut;
     }
@@ -140,21 +140,21 @@ TEST(KeyDecoder, SplitReadsDecodeAsWhole) {
 
 // A lone Esc is held until the clock passes the timeout, then given as the Esc key; a
 // byte that arrives after the timeout is a key of its own, not an Alt combination.
-TEST(KeyDecoder, EscTimeoutOnVirtualClock) {
-  KeyDecoder d;
+TEST(InputDecoder, EscTimeoutOnVirtualClock) {
+  InputDecoder d;
   Events out;
   d.Feed("\x1b", 1000, out);
   EXPECT_TRUE(out.empty());
-  ASSERT_EQ(d.Deadline(), 1000 + KeyDecoder::kEscTimeoutMs);
-  d.Tick(1000 + KeyDecoder::kEscTimeoutMs - 1, out);
+  ASSERT_EQ(d.Deadline(), 1000 + InputDecoder::kEscTimeoutMs);
+  d.Tick(1000 + InputDecoder::kEscTimeoutMs - 1, out);
   EXPECT_TRUE(out.empty());
-  d.Tick(1000 + KeyDecoder::kEscTimeoutMs, out);
+  d.Tick(1000 + InputDecoder::kEscTimeoutMs, out);
   EXPECT_EQ(out, Events{K(0x011B)});
   EXPECT_EQ(d.Deadline(), std::nullopt);
 
   out.clear();
   d.Feed("\x1b", 2000, out);
-  d.Feed("x", 2000 + KeyDecoder::kEscTimeoutMs, out);  // too late to be Alt-x
+  d.Feed("x", 2000 + InputDecoder::kEscTimeoutMs, out);  // too late to be Alt-x
   EXPECT_EQ(out, (Events{K(0x011B), K(0x2D78)}));
 
   out.clear();
@@ -165,17 +165,109 @@ TEST(KeyDecoder, EscTimeoutOnVirtualClock) {
 
 // An unfinished or overlong sequence never grows without bound and never swallows the
 // keys after it once it is settled.
-TEST(KeyDecoder, OverlongAndUnfinishedSequences) {
+TEST(InputDecoder, OverlongAndUnfinishedSequences) {
   EXPECT_EQ(Decode("\x1b[" + std::string(200, '1') + "~a").back(), K(0x1E61));
   EXPECT_EQ(Decode("\x1b[12;\x01"), Events{K(0x1E01)});
-  KeyDecoder d;
+  InputDecoder d;
   Events out;
   d.Feed("\x1b[1;", 0, out);
-  d.Tick(KeyDecoder::kEscTimeoutMs, out);
+  d.Tick(InputDecoder::kEscTimeoutMs, out);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(d.Deadline(), std::nullopt);
   d.Feed("b", 100, out);
   EXPECT_EQ(out, Events{K(0x3062)});
+}
+
+// The keys a decoder that expects no answers makes of `keys`.
+Events KeysOf(std::string_view keys) {
+  InputDecoder plain;
+  Events out;
+  plain.Feed(keys, 0, out);
+  plain.Tick(UINT64_MAX, out);
+  return out;
+}
+
+// Once answers are expected they are taken out of the input wherever they come, keys passed.
+TEST(InputDecoder, AnswersAreTakenOutAndKeysPassed) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::string keys;  // what gets through, as typed
+    int fences;
+  };
+  const Case cases[] = {
+      // Answers mixed with keys, an arrow key and a mouse report among them.
+      {{"a\x1b[?62;4cb\x1b[A\x1b_Gi=31;OK\x1b\\c\x1b[<0;5;3M"}, "ab\x1b[Ac\x1b[<0;5;3M", 1},
+      // An answer split between reads is held until its end comes.
+      {{"x\x1b_Gi=3", "1;OK\x1b", "\\y"}, "xy", 0},
+      {{"\x1bP>|XTe", "rm(379)\x1b\\\x1b[?6", "2;4c", "q"}, "q", 1},
+      {{"\x1b[4;650;840t\x1b[6;13;6t\x1b[?2026;2$y\x1b[?1;0;16S"}, "", 0},
+      // Keys that only look like a beginning are passed: Esc, Alt-P, Alt-_ with a letter.
+      {{"\x1b", "\x1bPq", "\x1b_x"}, "\x1b\x1bPq\x1b_x", 0},
+      // A palette answer, ended by ST or BEL, split anywhere; Alt-] with a key is passed.
+      {{"a\x1b]4;1;rgb:cd", "cd/0000/0000\x1b",
+        "\\b\x1b]4;1;rgb:1/2/3\x07"
+        "c"},
+       "abc",
+       0},
+      {{"\x1b]", "4;1;rgb:ffff/ffff/ffff\x1b\\", "\x1b]x"}, "\x1b]x", 0},
+      // A string that never ends is dropped once too long to be an answer.
+      {{"\x1b_G" + std::string(5000, 'A'), "k"}, "k", 0},
+  };
+  for (const Case& c : cases) {
+    InputDecoder d;
+    d.ExpectAnswers();
+    Events out;
+    for (const std::string& r : c.reads) d.Feed(r, 0, out);
+    d.Tick(UINT64_MAX, out);
+    EXPECT_EQ(out, KeysOf(c.keys)) << testing::PrintToString(c.reads);
+    EXPECT_EQ(d.fences_seen(), c.fences);
+  }
+  // What the answers said is gathered until taken.
+  InputDecoder d;
+  d.ExpectAnswers();
+  Events out;
+  d.Feed("\x1b[?63;4c\x1b[?2;0;840;650S\x1b[?2026;2$y", 0, out);
+  EXPECT_EQ(d.answers().attributes, std::vector<int>{4});
+  EXPECT_EQ(d.sixel_area(), (PixelSize{840, 650}));
+  EXPECT_EQ(d.TakeAnswers().synchronized_output, 2);
+  EXPECT_EQ(d.answers().fences, 0);
+  EXPECT_EQ(d.fences_seen(), 1);
+}
+
+// An answer that never ends holds what follows only while it may still be arriving: keys
+// typed after its time is up get through, with or without bytes in between.
+TEST(InputDecoder, AnUnfinishedAnswerIsDroppedOnceItsTimeIsUp) {
+  const uint64_t limit = InputDecoder::kHeldLimitMs;
+  for (const std::string start : {"\x1bP>|xterm(1)", "\x1b_Gi=31;O"}) {
+    InputDecoder d;
+    d.ExpectAnswers();
+    Events out;
+    d.Feed("a" + start, 1000, out);
+    EXPECT_EQ(d.Deadline(), 1000 + limit);
+    d.Feed("b", 1000 + limit - 1, out);  // the same burst: part of the answer
+    EXPECT_EQ(out, KeysOf("a"));
+    d.Feed("cd", 1000 + limit, out);
+    EXPECT_EQ(out, KeysOf("acd")) << testing::PrintToString(start);
+    EXPECT_EQ(d.Deadline(), std::nullopt);
+
+    // Dropped at its deadline with no more input; the next answer is timed afresh.
+    out.clear();
+    d.Feed(start, 5000, out);
+    d.Tick(5000 + limit, out);
+    d.Feed(start, 5000 + limit + 1, out);
+    EXPECT_EQ(d.Deadline(), 5000 + 2 * limit + 1);
+    d.Feed("\x1b\\e", 5000 + 2 * limit, out);
+    EXPECT_EQ(out, KeysOf("e"));
+  }
+  // The Esc timeout does not cut an answer short: it is held for its own time.
+  InputDecoder d;
+  d.ExpectAnswers();
+  Events out;
+  d.Feed("\x1b[?62;", 0, out);
+  d.Tick(InputDecoder::kEscTimeoutMs, out);
+  d.Feed("4c", InputDecoder::kEscTimeoutMs + 1, out);
+  EXPECT_EQ(out, Events{});
+  EXPECT_EQ(d.fences_seen(), 1);
 }
 
 }  // namespace

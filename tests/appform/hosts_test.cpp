@@ -315,6 +315,28 @@ TEST(TtyHost, NothingIsDrawnInTheBackground) {
   EXPECT_NE(out.find("\x1b]4;"), std::string::npos);
 }
 
+// appform asks once whether the terminal's palette can be set; an answer still owed when the
+// program ends is waited for a little, then thrown away, so that none reaches the shell.
+TEST(RunOnTerminal, PaletteAnswersStillOwedAtTheEndAreThrownAway) {
+  struct Case {
+    const char* name;
+    uint64_t delay_ms;  // of the answers after the query
+    bool discarded;
+  };
+  for (const Case c : {Case{"in time", 10, false}, Case{"owed at the end", 100000, true}}) {
+    term::ScriptedTerminal terminal({.take = kTakeOptions});
+    terminal.Answer("\x1b[c", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b[?62;c", c.delay_ms);
+    terminal.InputAt(60000, "\x1c");  // Ctrl-Break ends the program
+    term::TerminalEnvironment env;
+    env.input_is_tty = env.output_is_tty = true;
+    env.term = "xterm-256color";
+    env.terminfo_colours = 256;
+    RunOnTerminal("", TerminalRun{.device = &terminal, .env = env});
+    EXPECT_EQ(terminal.discards(), c.discarded ? 1 : 0) << c.name;
+    EXPECT_TRUE(terminal.restored()) << c.name;
+  }
+}
+
 // The terminal host over a pseudo-terminal, for what only the tty does (signals).
 class TtyHostOnPty : public testing::Test {
  protected:

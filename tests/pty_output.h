@@ -1,9 +1,11 @@
-// For tests that run a terminal on a pseudo-terminal: what the program has written so far;
+// For tests that run a terminal on a pseudo-terminal: the pseudo-terminal, what the program
+// has written so far;
 // and for tests of keys from a pipe: a pipe that holds given bytes, and what is left in it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -40,5 +42,22 @@ inline int Unread(int fd) {
   ioctl(fd, FIONREAD, &n);
   return n;
 }
+
+// A pseudo-terminal of 80 x 25 cells for each test: master_ is the terminal's side, slave_
+// the program's.
+class OnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  int master_ = -1, slave_ = -1;
+};
 
 }  // namespace test_pty

@@ -338,20 +338,9 @@ TEST(RunOnTerminal, PaletteAnswersStillOwedAtTheEndAreThrownAway) {
 }
 
 // The terminal host over a pseudo-terminal, for what only the tty does (signals).
-class TtyHostOnPty : public testing::Test {
+class TtyHostOnPty : public test_pty::OnPty {
  protected:
-  void SetUp() override {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-  }
-  void TearDown() override {
-    close(master_);
-    close(slave_);
-  }
   std::string Output() { return test_pty::ReadWritten(master_, 50); }
-  int master_ = -1, slave_ = -1;
 };
 
 // A kill in the middle of a fade finds the ending bytes of the last frame: the screen in

@@ -216,20 +216,7 @@ TEST(Runtime, AResumeIsReported) {
   EXPECT_TRUE(terminal.output().ends_with("<screen>" + RestoreString(26, 25) + SetupString(false)));
 }
 
-class RuntimeOnPty : public testing::Test {
- protected:
-  void SetUp() override {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-  }
-  void TearDown() override {
-    close(master_);
-    close(slave_);
-  }
-  int master_ = -1, slave_ = -1;
-};
+using RuntimeOnPty = test_pty::OnPty;
 
 // An ending by a signal writes the host's ending bytes, whatever their length (a whole
 // screen drawn again), then the restore string.

@@ -79,18 +79,11 @@ TEST(RestoreString, PromptOnTheFinalRowScrollingOnlyPastTheLastRow) {
 }
 
 // The real tty: a pseudo-terminal stands for the user's terminal.
-class TtyOnPty : public testing::Test {
+class TtyOnPty : public test_pty::OnPty {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    OnPty::SetUp();
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
-  }
-  void TearDown() override {
-    close(master_);
-    close(slave_);
   }
   // Everything written to the terminal so far.
   std::string Output() { return test_pty::ReadWritten(master_, 100); }
@@ -110,7 +103,6 @@ class TtyOnPty : public testing::Test {
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cc[VMIN], 1);
   }
-  int master_ = -1, slave_ = -1;
   termios before_{};
 };
 

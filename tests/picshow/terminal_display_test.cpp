@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -431,7 +432,22 @@ TEST_F(RunTest, InputEndingRemovesThePicture) {
 // Every ending leaves the screen as a key does: the picture removed, the screen clear,
 // then the terminal given back. The run is a child process on a pseudo-terminal, ended by
 // each signal once the picture shows.
+//
+// The child is this test program started afresh (a forked copy would inherit the block
+// symbols' worker threads as the tests before left them, and could not use them).
+constexpr const char* kChildTty = "PICSHOW_TEST_CHILD_TTY";
+
 TEST(SignalEnding, EveryEndingRemovesThePicture) {
+  if (const char* tty = std::getenv(kChildTty)) {
+    // The child: the run on the descriptor it was given, until a signal ends it.
+    TerminalRun run;
+    run.in_fd = run.out_fd = std::atoi(tty);
+    run.env.input_is_tty = run.env.output_is_tty = true;
+    run.env.term = "xterm-256color";
+    run.env.terminfo_colours = 256;
+    run.probe_timeout = std::chrono::milliseconds(30);
+    _exit(RunOnTerminal([] { return RunPicshow(); }, run));
+  }
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
     int master = -1, slave = -1;
     winsize ws{};
@@ -442,14 +458,10 @@ TEST(SignalEnding, EveryEndingRemovesThePicture) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(master);
-      TerminalRun run;
-      run.in_fd = slave;
-      run.out_fd = slave;
-      run.env.input_is_tty = run.env.output_is_tty = true;
-      run.env.term = "xterm-256color";
-      run.env.terminfo_colours = 256;
-      run.probe_timeout = std::chrono::milliseconds(30);
-      _exit(RunOnTerminal([] { return RunPicshow(); }, run));
+      setenv(kChildTty, std::to_string(slave).c_str(), 1);
+      execl("/proc/self/exe", "/proc/self/exe",
+            "--gtest_filter=SignalEnding.EveryEndingRemovesThePicture", nullptr);
+      _exit(127);
     }
     std::string out;
     char buf[65536];

@@ -72,7 +72,10 @@ RecoveryResult WriteRecoveryFile(const ApplicationRecord& record, const std::str
   const std::string bytes = ApplicationFileBytes(record);
   for (int n = 1; n <= 100; ++n) {
     std::string path = directory + "/zzqm-" + stamp;
-    if (n > 1) path += "-" + std::to_string(n);
+    if (n > 1) {
+      path += '-';
+      path += std::to_string(n);
+    }
     path += ".app";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) continue;

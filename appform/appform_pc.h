@@ -15,6 +15,14 @@
 
 namespace appform {
 
+// How a run ended: its exit code, and whether its input ran out while a key was awaited
+// (a pipe or a file that ended before the program was done), which the PC ends as
+// Ctrl-Break: exit code 255 either way.
+struct RunEnding {
+  int code = 0;
+  bool input_ran_out = false;
+};
+
 class AppformPc {
  public:
   // stdout_sink receives what the program writes to DOS standard output (the "Runtime
@@ -37,6 +45,11 @@ class AppformPc {
 
   // The whole program reviewing this file (entry mode when empty); its exit code.
   int Run(std::string_view review_file) { return RunAppform(pc, review_file); }
+  // The same, with how it ended.
+  RunEnding RunToEnd(std::string_view review_file) {
+    const int code = Run(review_file);
+    return {code, pc.input_ran_out};
+  }
 
   TextPc pc;
 

@@ -31,12 +31,14 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       }
     }
     if (line.files.empty()) return {Action::kMissingFiles, {}, first};
-  } else if (first == "--") {
-    if (args.size() > 1 && !args[1].empty()) line = {Action::kReview, {args[1]}, {}};
-  } else if (IsOption(first)) {
+  } else if (IsOption(first) && first != "--") {
     line = {Action::kUnknownOption, {}, first};
-  } else if (!first.empty()) {
-    line = {Action::kReview, {first}, {}};
+  } else {
+    // Entry or review: at most one argument after a leading "--".
+    const size_t file_at = first == "--" ? 1 : 0;
+    if (args.size() > file_at + 1) return {Action::kExtraArgument, {}, args[file_at + 1]};
+    if (args.size() > file_at && !args[file_at].empty())
+      line = {Action::kReview, {args[file_at]}, {}};
   }
   return line;
 }
@@ -45,6 +47,10 @@ std::string CommandLineError(const CommandLine& line) {
   const std::string option = PrintableName(line.option);
   if (line.action == Action::kMissingFiles) {
     return "appform: " + option + " needs at least one FILE; see appform --help\n";
+  }
+  if (line.action == Action::kExtraArgument) {
+    return "appform: unexpected argument '" + option +
+           "': appform reviews one FILE at a time; see appform --help\n";
   }
   return "appform: unknown option '" + option + "'; see appform --help\n";
 }

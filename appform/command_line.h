@@ -18,28 +18,31 @@ enum class Action {
   kJson,           // files as one JSON array
   kUnknownOption,  // option holds the argument; nothing is run
   kMissingFiles,   // --print or --json with no file
+  kExtraArgument,  // an argument after the one file (or none) of entry or review
 };
 
 struct CommandLine {
   Action action = Action::kEntry;
   std::vector<std::string> files;
-  std::string option;  // the unknown option, or the option that lacks its files
+  std::string option;  // the unknown option, the option that lacks its files, or the extra argument
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 
 // args are the arguments after the program name. The first one chooses: none or an empty
 // one is entry mode; --help, --version, --print, --json; any other that starts with '-' is
 // an unknown option; "--" ends the options, so `appform -- -h` reviews the file "-h"; any
-// other is the file to review (further arguments are ignored). After --print or --json
-// every argument is a file, except a first "--" and, before it, others starting with '-'
-// (unknown options).
+// other is the file to review. Entry and review take no further argument: one more is
+// kExtraArgument, so `appform a.app b.app` is refused rather than b.app left unread.
+// After --print or --json every argument is a file, except a first "--" and, before it,
+// others starting with '-' (unknown options).
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
-// The exit status of a command line that names no work (an unknown option, no files):
-// EX_USAGE.
+// The exit status of a command line that names no work (an unknown option, no files, an
+// extra argument): EX_USAGE.
 inline constexpr int kUsageExit = 64;
 
-// The line on standard error for kUnknownOption or kMissingFiles, with its line end.
+// The line on standard error for kUnknownOption, kMissingFiles or kExtraArgument, with its
+// line end.
 std::string CommandLineError(const CommandLine& line);
 
 }  // namespace appform

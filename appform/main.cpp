@@ -7,17 +7,21 @@
 // No terminal at all: nothing is drawn, each byte of standard input is a key, and waits
 // for time take no time.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "appform/appform_pc.h"
 #include "appform/application_export.h"
+#include "appform/application_file.h"
 #include "appform/application_record.h"
 #include "appform/command_line.h"
 #include "appform/program_flow.h"
@@ -62,7 +66,7 @@ void WriteStderr(const std::string& text) {
   if (!text.empty()) term::WriteAll(STDERR_FILENO, text);
 }
 
-int RunWithoutTerminal(std::string_view review_file) {
+appform::RunEnding RunWithoutTerminal(std::string_view review_file) {
   appform::VirtualClock clock;
   term::Tty input(
       STDIN_FILENO, STDOUT_FILENO,
@@ -70,7 +74,7 @@ int RunWithoutTerminal(std::string_view review_file) {
   term::Runtime runtime(input);
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, WriteStdout);
-  return appform.Run(review_file);
+  return appform.RunToEnd(review_file);
 }
 
 // A terminal that cannot place the cursor (no TERM, TERM=dumb) cannot show the screen.
@@ -79,7 +83,7 @@ bool CannotPositionCursor() {
   return term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb";
 }
 
-int RunProgram(const std::string& review_file) {
+appform::RunEnding RunProgram(const std::string& review_file) {
   const bool output_tty = isatty(STDOUT_FILENO);
   if ((output_tty || isatty(STDIN_FILENO)) && CannotPositionCursor()) {
     const char* term = std::getenv("TERM");
@@ -95,17 +99,49 @@ int RunProgram(const std::string& review_file) {
   if (isatty(STDIN_FILENO)) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty >= 0) {
-      const int code = appform::RunOnTerminal(review_file, {tty, tty, WriteStdout});
+      const appform::RunEnding ending =
+          appform::RunOnTerminal(review_file, {tty, tty, WriteStdout});
       ::close(tty);
-      return code;
+      return ending;
     }
   }
   return RunWithoutTerminal(review_file);
 }
 
+// Where entry mode saved the application: zzqm.app in the working directory.
+std::string SavedPath() {
+  std::error_code err;
+  const std::filesystem::path dir = std::filesystem::current_path(err);
+  const std::string name(appform::AppFileName);
+  return err ? name : (dir / name).string();
+}
+
+// The line on standard error that tells, once the terminal is given back, what the screen
+// leaves unsaid: where the answers went, which file could not be reviewed and why, that
+// the input ended. A failed save has its own line (the recovery file); Ctrl-Break typed
+// and "Error." below the form say enough on the screen.
+std::string EndingLine(const appform::CommandLine& line, const appform::RunEnding& ending) {
+  const bool entry = line.action == appform::Action::kEntry;
+  if (ending.code == 255) {
+    if (!ending.input_ran_out) return {};
+    return entry ? "appform: the input ended before the form was complete; nothing was saved\n"
+                 : "appform: the input ended before Enter was pressed\n";
+  }
+  if (entry) {
+    if (ending.code != 0) return {};
+    return "appform: the application was saved as " + appform::PrintableName(SavedPath()) + "\n";
+  }
+  if (ending.code == 0 || ending.code == 1) return {};
+  return appform::LoadErrorLine(line.files.front(), ending.code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write past it fail with EFBIG, which the DOS
+  // services report as a full disk, instead of killing the program with SIGXFSZ before it
+  // can give the terminal back, remove its temporary file and keep the answers.
+  ::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : argc), argv + argc);
   const appform::CommandLine line = appform::ParseCommandLine(args);
   switch (line.action) {
@@ -115,6 +151,7 @@ int main(int argc, char** argv) {
       return term::WriteAll(STDOUT_FILENO, "appform " ZZQM_VERSION "\n") ? 0 : 1;
     case appform::Action::kUnknownOption:
     case appform::Action::kMissingFiles:
+    case appform::Action::kExtraArgument:
       WriteStderr(appform::CommandLineError(line));
       return appform::kUsageExit;
     case appform::Action::kPrint:
@@ -130,7 +167,9 @@ int main(int argc, char** argv) {
       break;
   }
   const std::string review_file = line.files.empty() ? std::string() : line.files.front();
-  const int code = RunProgram(review_file);
+  const appform::RunEnding ending = RunProgram(review_file);
+  const int code = ending.code;
+  WriteStderr(EndingLine(line, ending));
   // In entry mode every ending other than a normal one or Ctrl-Break is a failed save:
   // the answers typed are kept in a recovery file, told once the terminal is given back.
   if (line.action == appform::Action::kEntry && code != 0 && code != 255) {

@@ -22,10 +22,8 @@ void StdinHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
     return;
   }
   while (!pc.KeyAvailable() && !pc.break_request) {
-    if (runtime_.input_ended()) {
-      pc.RequestBreak();
-      return;
-    }
+    // The buffer left empty: the PC takes the end of the input as Ctrl-Break.
+    if (runtime_.input_ended()) return;
     runtime_.Wait(std::nullopt, pc.key_buffer.size(), events_);
     Hand(pc);
   }

@@ -158,7 +158,7 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
-int RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
+RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   std::optional<term::Tty> tty;
   term::TerminalDevice* device = run.device;
   if (device == nullptr)
@@ -177,9 +177,9 @@ int RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   RuntimeClock clock(runtime);
   TtyHost host(clock, runtime, rendering);
   AppformPc appform(clock, host, run.stdout_sink);
-  int code = 0;
+  RunEnding ending;
   try {
-    code = appform.Run(review_file);
+    ending = appform.RunToEnd(review_file);
   } catch (...) {
     // Whatever escapes the program still finds the terminal given back.
     runtime.Restore();
@@ -187,7 +187,7 @@ int RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   }
   // The ending bytes draw the final screen in direct colours and give the palette back.
   runtime.Finish(kLateAnswerWaitMs);
-  return code;
+  return ending;
 }
 
 }  // namespace appform

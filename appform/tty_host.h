@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appform/appform_pc.h"
 #include "appform/console/text_pc.h"
 #include "terminal/capabilities.h"
 #include "terminal/renderer.h"
@@ -99,7 +100,7 @@ inline constexpr term::TakeOptions kTakeOptions{
 // Runs appform (entry mode, or review of `review_file` where it is not empty) drawn on the
 // terminal, its keys decoded from the terminal or, when the input is not a terminal, taken
 // byte by byte; gives the terminal back at the end, whatever the ending. Returns the exit
-// code.
-int RunOnTerminal(std::string_view review_file, const TerminalRun& run);
+// code and whether the input ran out.
+RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run);
 
 }  // namespace appform

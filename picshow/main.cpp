@@ -1,4 +1,5 @@
 // picshow: shows its embedded picture, or a PCX file named on the command line.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -64,6 +65,9 @@ std::vector<uint8_t> user_picture;
 // mouse where the terminal can show the picture, a VGA of no Super VGA family (no mode, so
 // the program ends at once) where it cannot.
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write past it fail (EFBIG) instead of killing the
+  // program with SIGXFSZ before it can give the terminal back.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::string_view first = argc > 1 ? argv[1] : "";
   std::string file;
   if (first == "--help") return term::WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;

@@ -150,7 +150,10 @@ void TextPc::RequestBreak() {
 Keystroke TextPc::ReadKey() {
   if (key_buffer.empty()) {
     host_.Wait(*this, std::nullopt);
-    if (key_buffer.empty()) RequestBreak();
+    if (key_buffer.empty()) {
+      input_ran_out = true;
+      RequestBreak();
+    }
   }
   Keystroke k = key_buffer.front();
   key_buffer.pop_front();

@@ -188,8 +188,10 @@ class TextPc {
   // AH=00h: waits through the host until a key is there. As function 00h does, a grey
   // key of the enhanced keyboard (E0h with a scan code) comes back with character code 0.
   // A host that returns from a key wait with the buffer still empty has no more input:
-  // the PC then takes it as Ctrl-Break, so a read never waits forever.
+  // the PC then takes it as Ctrl-Break, so a read never waits forever, and notes it in
+  // input_ran_out, so the ending can be told from a Ctrl-Break typed.
   Keystroke ReadKey();
+  bool input_ran_out = false;
 
   // ---- Time ---------------------------------------------------------------------------
   void WaitMs(uint16_t ms);  // 0 returns at once; keys meanwhile stay in the buffer
@@ -197,7 +199,7 @@ class TextPc {
   // ---- DOS file services (INT 21h) ------------------------------------------------
   // Each returns the DOS error code: 0 on success. ENOENT 2 (3 when a directory on the
   // way is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
-  // ENOSPC and short writes 101.
+  // ENOSPC, EFBIG (a file-size limit) and short writes 101.
   int DosCreate(const std::string& name, uint16_t& handle);                      // AH=3Ch, CX=0
   int DosOpen(const std::string& name, uint8_t access, uint16_t& handle);        // AH=3Dh
   int DosRead(uint16_t handle, uint8_t* buf, size_t n, size_t& got);             // AH=3Fh

@@ -16,10 +16,14 @@ TEST(CommandLineTest, ArgumentsMapToActions) {
   } cases[] = {
       {{}, {Action::kEntry, {}, {}}},
       {{""}, {Action::kEntry, {}, {}}},
-      {{"", "more"}, {Action::kEntry, {}, {}}},
+      {{"", "more"}, {Action::kExtraArgument, {}, "more"}},
       {{"--"}, {Action::kEntry, {}, {}}},
       {{long_path}, {Action::kReview, {long_path}, {}}},
-      {{"a b.app", "ignored"}, {Action::kReview, {"a b.app"}, {}}},
+      {{"a b.app", "extra"}, {Action::kExtraArgument, {}, "extra"}},
+      {{"a.app", "-h"}, {Action::kExtraArgument, {}, "-h"}},
+      {{"--", "a.app", "b.app"}, {Action::kExtraArgument, {}, "b.app"}},
+      {{"--", "", "b.app"}, {Action::kExtraArgument, {}, "b.app"}},
+      {{"--", ""}, {Action::kEntry, {}, {}}},
       {{"--", "-h"}, {Action::kReview, {"-h"}, {}}},
       {{"--", "--help"}, {Action::kReview, {"--help"}, {}}},
       {{"./-h"}, {Action::kReview, {"./-h"}, {}}},
@@ -46,6 +50,9 @@ TEST(CommandLineTest, ErrorLinesNameTheOptionSafely) {
             "appform: unknown option '-h'; see appform --help\n");
   EXPECT_EQ(CommandLineError(ParseCommandLine(Args{"--json"})),
             "appform: --json needs at least one FILE; see appform --help\n");
+  EXPECT_EQ(CommandLineError(ParseCommandLine(Args{"a.app", "b\x07.app"})),
+            "appform: unexpected argument 'b\u2022.app': appform reviews one FILE at a time; see "
+            "appform --help\n");
   // An escape byte in an option never reaches the terminal raw.
   EXPECT_EQ(CommandLineError(ParseCommandLine(Args{"-\x1b[2J"})),
             "appform: unknown option '-\u2190[2J'; see appform --help\n");

@@ -78,6 +78,23 @@ TEST(StdinHost, InputThatRunsOutIsCtrlBreak) {
   EXPECT_FALSE(pc.break_request);
   EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0}));  // the 0000h Ctrl-Break leaves
   EXPECT_TRUE(pc.break_request);
+  EXPECT_TRUE(pc.input_ran_out) << "the ending is told from a Ctrl-Break typed";
+  close(fd);
+}
+
+// A break that comes while input is still there (SIGINT, Ctrl-\) is not the input's end,
+// on either host that takes keys from a pipe.
+TEST(StdinHost, ABreakWithInputLeftIsNotTheInputsEnd) {
+  const int fd = PipeWith("abc");
+  VirtualClock clock;
+  term::Runtime runtime(fd, -1, OnClock(clock));
+  StdinHost host(clock, runtime);
+  TextPc pc(clock, host);
+  EXPECT_EQ(pc.ReadKey(), Ch('a'));
+  pc.key_buffer.clear();
+  pc.RequestBreak();
+  EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0}));
+  EXPECT_FALSE(pc.input_ran_out);
   close(fd);
 }
 
@@ -207,6 +224,22 @@ TEST(TtyHost, BytesFromAPipeArePaced) {
   run.pc.WaitMs(30);
   EXPECT_EQ(run.pc.key_buffer.size(), 16u);
   EXPECT_EQ(run.terminal.unread(), 84u);
+}
+
+// Keys from a pipe that ends while the terminal shows: the PC takes the end as Ctrl-Break
+// and notes that the input ran out.
+TEST_F(TtyHostOnPty, APipeThatEndsIsCtrlBreakAndNoted) {
+  Open(80, 25);
+  const int fd = PipeWith("a");
+  term::Runtime runtime(fd, slave_, term::Runtime::Options{});
+  RuntimeClock clock(runtime);
+  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
+  TextPc pc(clock, host);
+  EXPECT_EQ(pc.ReadKey(), Ch('a'));
+  EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0}));
+  EXPECT_TRUE(pc.break_request);
+  EXPECT_TRUE(pc.input_ran_out);
+  close(fd);
 }
 
 constexpr term::RendererOptions kPaletteMode{.colours = term::ColourMode::kTrueColour,

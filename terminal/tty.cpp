@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "terminal/capabilities.h"
@@ -206,21 +207,71 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Words wrapped greedily at `width` columns; a word wider than that is cut at it.
+std::vector<std::string> WrapWords(const std::vector<std::string>& words, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty() && line.size() + 1 + word.size() <= width) {
+      line += ' ';
+      line += word;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    std::string_view rest = word;
+    for (; rest.size() > width; rest.remove_prefix(width))
+      lines.emplace_back(rest.substr(0, width));
+    line = rest;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SmallTerminalNoticeLines(TermSize have, TermSize need) {
+  auto size = [](TermSize s, std::string_view x) {
+    return std::to_string(s.cols) + std::string(x) + std::to_string(s.rows);
+  };
+  const std::string need_text = size(need, " x "), have_text = size(have, " x ");
+  // From the longest wording to the shortest; a size is one word, kept on one line.
+  const std::vector<std::vector<std::string>> wordings = {
+      {"Please", "make", "the", "terminal", "at", "least", need_text, "(it", "is",
+       have_text + ")."},
+      {"Needs", need_text, "(is", have_text + ")."},
+      {size(need, "x"), "(" + size(have, "x") + ")"},
+  };
+  const size_t width = have.cols > 0 ? static_cast<size_t>(have.cols) : SIZE_MAX;
+  const size_t rows = have.rows > 0 ? static_cast<size_t>(have.rows) : SIZE_MAX;
+  for (const auto& words : wordings) {
+    const bool words_fit = std::all_of(words.begin(), words.end(),
+                                       [width](const std::string& w) { return w.size() <= width; });
+    if (!words_fit) continue;
+    std::vector<std::string> lines = WrapWords(words, width);
+    if (lines.size() <= rows) return lines;
+  }
+  // Narrower than a size, or too few rows: the shortest wording, cut to fit.
+  std::vector<std::string> lines = WrapWords(wordings.back(), width);
+  if (lines.size() > rows) lines.resize(rows);
+  return lines;
+}
+
 std::string SmallTerminalNotice(TermSize have, TermSize need) {
   std::string s;
   s += seq::kSynchronizedOutput.set;
   s += seq::kSgrReset;
   s += seq::kCursorHome;
   s += seq::kEraseDisplay;
-  s += "Please make the terminal at least ";
-  AppendInt(s, need.cols);
-  s += " x ";
-  AppendInt(s, need.rows);
-  s += " (it is ";
-  AppendInt(s, have.cols);
-  s += " x ";
-  AppendInt(s, have.rows);
-  s += ").";
+  int row = 1;
+  for (const std::string& line : SmallTerminalNoticeLines(have, need)) {
+    s += seq::kCsi;
+    AppendInt(s, row++);
+    s += ";1";
+    s += seq::kCursorPositionFinal;
+    s += line;
+  }
   s += seq::kSynchronizedOutput.reset;
   return s;
 }

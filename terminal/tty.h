@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/terminal_device.h"
 
@@ -29,7 +30,14 @@ uint64_t MonotonicMs();
 // the descriptor fails (a lost terminal). Async-signal-safe: the signal handlers use it.
 bool WriteAll(int fd, std::string_view bytes);
 
-// The notice shown in place of the screen while the terminal is smaller than needed.
+// The notice shown in place of the screen while the terminal is smaller than needed: the
+// size it needs and the size it has, in lines that fit `have` (a size of 0 is unknown and
+// no limit). The words are wrapped at the terminal's width; where that takes more rows
+// than it has, a shorter wording is taken, down to "80x25 (40x10)", whose parts are cut
+// at the width only in a terminal narrower than they are.
+std::vector<std::string> SmallTerminalNoticeLines(TermSize have, TermSize need);
+// Those lines as bytes that erase the terminal and write each at column 1 of its row (no
+// line relies on the terminal's auto-wrap).
 std::string SmallTerminalNotice(TermSize have, TermSize need);
 
 // The bytes that give the terminal back, in one string: default colours, mouse reporting

@@ -60,8 +60,13 @@ def test_entry(pane, appform):
     assert r.wait_end() == 0
     rows = r.rows()
     assert CREDITS in rows[0], "the credits stay on row 1"
-    assert not any(row.strip() for row in rows[1:25]), "nothing below the credits"
-    r.check_final(2, "entry")
+    # Below them, once the terminal is given back, the line (wrapped at 80 columns) that says
+    # where the answers went, then the prompt.
+    saved = f"appform: the application was saved as {r.dir}/zzqm.app"
+    lines = -(-len(saved) // 80)
+    assert "".join(rows[1:1 + lines]) == saved
+    assert not any(row.strip() for row in rows[1 + lines:25]), "nothing else below the credits"
+    r.check_final(2 + lines, "entry")
     lines = (r.read("zzqm.app") or b"").split(b"\r\n")
     assert len(lines) == 21 and lines[-1] == b"", "twenty CR LF lines"
     assert lines[0] == SIGNATURE
@@ -248,7 +253,23 @@ def test_keys_from_file_run_out(pane, appform):
     r.go()
     assert r.wait_end() == 255
     assert "B^C" in r.screen(), "^C after the last key"
+    assert "appform: the input ended before the form was complete; nothing was saved" in r.screen()
     assert r.read("zzqm.app") is None
+
+
+def test_file_size_limit_on_the_terminal(pane, appform):
+    """Under a file-size limit the save fails as on a full disk: the report on the screen,
+    exit code 101, the terminal given back, the earlier file kept and no temporary file."""
+    r = pane("file-size-limit", appform, gated=True,
+               command='(trap - XFSZ; ulimit -f 0; XDG_STATE_HOME="$PWD/state" exec "$0" "$@" < .input)')
+    r.write(".input", b"\r".join(FILE_ANSWERS) + b"\r")
+    r.write("zzqm.app", b"earlier")
+    r.go()
+    assert r.wait_end() == 101
+    assert "Runtime error 101 at 0000:0391." in r.screen()
+    assert "nor kept in a recovery file" in "".join(r.rows()), "why the answers are lost"
+    assert r.read("zzqm.app") == b"earlier"
+    assert not [n for n in os.listdir(r.dir) if n.startswith(".zzqm.app.")], "no temporary file"
 
 
 def test_bad_file(pane, appform):
@@ -296,6 +317,7 @@ def test_output_redirected_report(pane, appform):
     assert r.wait_end() == 2
     assert (r.read(".out") or b"").startswith(b"Runtime error 002 at ")
     assert "Runtime error" not in r.screen()
+    assert "appform: nosuch.app: no such file (2)" in r.rows(), "the file and the reason below the form"
 
 
 HEREDOC_ANSWERS = [b"Alice", b"AL", b"555-0100", b"Springfield", b"", b"", b"", b"", b"", b"No", b"386/40",

@@ -196,7 +196,9 @@ def test_no_remnants_in_xterm(pane, xvfb, tmp_path, appform):
     ref = pane("reference", appform)
     ref.wait_cursor(*SLOTS[0][:2])
     form = ref.rows()[:25]
-    run = TerminalRun(tmp_path, shlex.quote(appform))
+    # The line on standard error after the end (where the answers were saved) goes to a file:
+    # below the credits every cell is to be blank.
+    run = TerminalRun(tmp_path, shlex.quote(appform) + " 2> stderr.txt")
     title = f"appform-remnants-{os.getpid()}"
     window = xvfb.terminal(terminal_argv("xterm-outline", title, run.script, 80, 25, str(tmp_path)), title, tmp_path)
     shot = str(tmp_path / "form.png")

@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "terminal/sequences.h"
 #include "tests/pty_output.h"
@@ -29,6 +30,66 @@ std::set<std::string> Modes(const std::string& s, char final) {
     if ((*it)[2].str()[0] == final) modes.insert((*it)[1].str());
   }
   return modes;
+}
+
+// The notice for a terminal that is too small fits it, whatever its size: no line wider
+// than the terminal, no more lines than its rows, and, where there is room for them, the
+// size needed and the size it has (in any wording, spaces aside).
+TEST(SmallTerminalNotice, FitsTheTerminalWithBothSizes) {
+  const TermSize need{80, 25};
+  const struct {
+    TermSize have;
+    const char* first_line;  // nullptr: any
+  } cases[] = {
+      {{79, 25}, "Please make the terminal at least 80 x 25 (it is 79 x 25)."},
+      {{60, 20}, "Please make the terminal at least 80 x 25 (it is 60 x 20)."},
+      {{40, 10}, "Please make the terminal at least"},
+      {{20, 25}, "Please make the"},
+      {{20, 3}, "Needs 80 x 25 (is"},
+      {{14, 2}, nullptr},
+      {{13, 1}, "80x25 (13x1)"},
+      {{6, 2}, nullptr},
+      {{5, 3}, "80x25"},
+      {{1, 30}, "8"},
+      {{80, 24}, nullptr},
+      {{200, 1}, nullptr},
+      {{0, 0}, nullptr},  // size unknown
+  };
+  for (const auto& c : cases) {
+    const std::string at = std::to_string(c.have.cols) + " x " + std::to_string(c.have.rows);
+    const std::vector<std::string> lines = SmallTerminalNoticeLines(c.have, need);
+    ASSERT_FALSE(lines.empty()) << at;
+    if (c.have.rows > 0) {
+      EXPECT_LE(lines.size(), static_cast<size_t>(c.have.rows)) << at;
+    }
+    std::string joined;
+    for (const std::string& line : lines) {
+      if (c.have.cols > 0) {
+        EXPECT_LE(line.size(), static_cast<size_t>(c.have.cols)) << at;
+      }
+      for (char ch : line)
+        if (ch != ' ') joined += ch;
+    }
+    EXPECT_NE(joined.find("80x25"), std::string::npos) << at << ": " << joined;
+    const std::string have = std::to_string(c.have.cols) + "x" + std::to_string(c.have.rows);
+    EXPECT_NE(joined.find(have), std::string::npos) << at << ": " << joined;
+    if (c.first_line) {
+      EXPECT_EQ(lines.front(), c.first_line) << at;
+    }
+  }
+}
+
+// Each line of the notice is placed at column 1 of its own row, after the screen is erased.
+TEST(SmallTerminalNotice, EachLineAtColumnOneOfItsRow) {
+  const std::string notice = SmallTerminalNotice({40, 10}, {80, 25});
+  const size_t erase = notice.find(seq::kEraseDisplay);
+  const size_t first = notice.find("\x1b[1;1HPlease make the terminal at least");
+  const size_t second = notice.find("\x1b[2;1H80 x 25 (it is 40 x 10).");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_LT(erase, first);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_NE(second, std::string::npos);
 }
 
 TEST(RestoreString, SwitchesOffEveryModeTheProgramsSwitchOn) {

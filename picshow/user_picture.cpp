@@ -18,6 +18,11 @@ constexpr int kScreenLineBytes = 100;
 
 unsigned Word(std::span<const uint8_t> p, size_t at) { return p[at] | (p[at + 1] << 8); }
 
+// "1 plane", "4 planes".
+std::string Counted(unsigned n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
 std::string PcxProblem(std::span<const uint8_t> pcx) {
@@ -28,8 +33,8 @@ std::string PcxProblem(std::span<const uint8_t> pcx) {
   const unsigned bits = pcx[3];
   const unsigned planes = pcx[65];
   if (bits != 1 || planes != 4) {
-    return "not a 16-colour picture of 4 one-bit planes (" + std::to_string(bits) +
-           " bits per pixel, " + std::to_string(planes) + " planes)";
+    return "not a 16-colour picture of 4 one-bit planes (" + Counted(bits, "bit", "bits") +
+           " per pixel, " + Counted(planes, "plane", "planes") + ")";
   }
   const unsigned x_min = Word(pcx, 4), y_min = Word(pcx, 6), x_max = Word(pcx, 8),
                  y_max = Word(pcx, 10);

@@ -62,14 +62,14 @@ TEST(UserPictureTest, HeadersAcceptedAndRefused) {
        }(),
        "not a PCX file"},
       {"encoding 0", Pcx(with([](PcxHeader& h) { h.encoding = 0; })), "encoding 0"},
-      {"1 plane", Pcx(with([](PcxHeader& h) { h.planes = 1; })), "1 planes"},
+      {"1 plane", Pcx(with([](PcxHeader& h) { h.planes = 1; })), "(1 bit per pixel, 1 plane)"},
       {"8 bits",
        [] {
          auto p = Pcx(PcxHeader{});
          p[3] = 8;
          return p;
        }(),
-       "8 bits per pixel"},
+       "(8 bits per pixel, 4 planes)"},
       {"801 wide", Pcx(with([](PcxHeader& h) { h.xmax = 800, h.line = 101; })),
        "801 x 600 pixels, larger"},
       {"601 high", Pcx(with([](PcxHeader& h) { h.ymax = 600; })), "800 x 601"},

@@ -1,19 +1,32 @@
 #!/bin/sh
-# Installs everything the build, the tests and the end-to-end runs need on Debian 12 (as root).
+# Installs on Debian 12 (as root) what building the two programs needs; with --tests, also
+# what the tests need: the sanitizer and fuzzing compiler, the test and benchmark libraries,
+# the terminals and tools of the end-to-end runs, and the package check's tools.
+# Usage: scripts/setup.sh [--tests]
 set -e
+case "${1-}" in
+  "") tests=no ;;
+  --tests) tests=yes ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 64 ;;
+esac
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
+# The build: the compiler, CMake with Ninja (make for the plain CMake build), pkg-config, and
+# the libraries the terminal library links (terminfo, libchafa with glib, zlib).
 apt-get install -y --no-install-recommends \
-  cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config \
-  libgtest-dev libgmock-dev libbenchmark-dev \
-  libchafa-dev libglib2.0-dev \
+  cmake ninja-build g++ make pkg-config \
+  libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev
+[ "$tests" = yes ] || exit 0
+
+# The tests.
+apt-get install -y --no-install-recommends \
+  clang libclang-rt-14-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsixel-dev clang-format \
   tmux procps dash python3 python3-pil python3-pytest \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
   mlterm kitty xfce4-terminal dbus-x11 konsole alacritty rxvt-unicode stterm \
   sway foot grim \
-  zlib1g-dev libncurses-dev libsixel-dev \
-  dpkg-dev fakeroot file lintian man-db groff-base \
-  nlohmann-json3-dev clang-format
+  dpkg-dev fakeroot file lintian man-db groff-base
 # xterm.js for the end-to-end tests: headless Chromium, node and the locked npm packages.
 apt-get install -y --no-install-recommends chromium-headless-shell
 command -v npm > /dev/null || apt-get install -y --no-install-recommends nodejs npm

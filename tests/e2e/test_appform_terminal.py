@@ -437,3 +437,6 @@ def test_monochrome(pane, appform, term):
         used |= {int(p) for p in re.split(rb"[;:]", m.group(1)) if p}
     assert not used & COLOUR_SGR, f"no colour in the output (SGR {sorted(used & COLOUR_SGR)})"
     assert {1, 7} <= used, f"bold and reverse video in their place (SGR used {sorted(used)})"
+    # As the documents say: SGR 0 (the terminal's default colours), bold, blink and reverse
+    # video, and nothing else.
+    assert used <= {0, 1, 5, 7}, f"only SGR 0, 1, 5 and 7 (SGR used {sorted(used)})"

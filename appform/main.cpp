@@ -41,7 +41,8 @@ constexpr std::string_view kUsage =
     "Usage: appform              entry: the logo, then the form; nineteen answers,\n"
     "                            each ended by Enter, are saved to zzqm.app here\n"
     "       appform FILE         review: FILE's answers in the form; Enter ends.\n"
-    "                            FILE is taken whole; give -x as ./-x or -- -x\n"
+    "                            FILE is taken whole, one at a time; give -x as\n"
+    "                            ./-x or -- -x\n"
     "       appform --print FILE...  the answers as \"Label: answer\" lines, UTF-8\n"
     "       appform --json FILE...   one JSON array of {file, labels, answers}\n"
     "       appform --help | --version\n"
@@ -54,11 +55,14 @@ constexpr std::string_view kUsage =
     "With standard input not a terminal each byte is a key; LF, CR, CR LF are Enter.\n"
     "\n"
     "Exit status: 0 done; 1 FILE is not an application file; 255 Ctrl-Break or input\n"
-    "that ran out; 64 an unknown option; else a DOS error code after \"Runtime error\n"
-    "NNN at XXXX:XXXX.\" on standard output: 2 file not found, 3 path not found, 4 too\n"
-    "many open files, 5 access denied, 101 disk full; --print, --json: the first\n"
-    "failing FILE's code. A failed save leaves an earlier zzqm.app as it was and\n"
-    "keeps the answers in $XDG_STATE_HOME/zzqm/ (~/.local/state/zzqm/).\n";
+    "that ran out; 64 an unknown option or a second FILE; else a DOS error code after\n"
+    "\"Runtime error NNN at XXXX:XXXX.\" on standard output: 2 file not found, 3 path\n"
+    "not found, 4 too many open files, 5 access denied, 101 disk full or a file-size\n"
+    "limit; --print, --json: the first failing FILE's code. A failed save leaves an\n"
+    "earlier zzqm.app as it was and keeps the answers in $XDG_STATE_HOME/zzqm/\n"
+    "(~/.local/state/zzqm/). After the run, one line on standard error tells where\n"
+    "the answers were saved or kept, why FILE could not be reviewed, or that the\n"
+    "input ended.\n";
 
 void WriteStdout(const std::string& text) { term::WriteAll(STDOUT_FILENO, text); }
 

@@ -35,8 +35,9 @@ foreach(page appform.1 picshow.1)
 endforeach()
 
 # The README's part for users: its title, then from the description of the kit (below the
-# developer's opening commands) to the section on how the code is laid out, without the
-# screenshots (pictures in the source tree, not installed), and the licence section.
+# developer's opening commands) to the section on how the code is laid out, without how to
+# build and install it, the screenshots (pictures in the source tree, not installed), the
+# terminals' test table and the picture's build (for developers), and the licence section.
 file(READ ${PROJECT_SOURCE_DIR}/README.md zzqm_readme_source)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 string(FIND "${zzqm_readme_source}" "\n" zzqm_title_end)
@@ -52,7 +53,9 @@ math(EXPR zzqm_user_length "${zzqm_user_end} - ${zzqm_user_start}")
 string(SUBSTRING "${zzqm_readme_source}" ${zzqm_user_start} ${zzqm_user_length} zzqm_user_part)
 string(SUBSTRING "${zzqm_readme_source}" ${zzqm_licence_start} -1 zzqm_licence_part)
 set(zzqm_readme "${zzqm_title}\n${zzqm_user_part}\n${zzqm_licence_part}")
-string(REGEX REPLACE "\n## Screenshots\n[^#]*" "\n" zzqm_readme "${zzqm_readme}")
+foreach(section "## Install" "## Screenshots" "### Terminals verified" "## The picture")
+  string(REGEX REPLACE "\n${section}\n[^#]*" "\n" zzqm_readme "${zzqm_readme}")
+endforeach()
 file(WRITE ${zzqm_packaging_dir}/README.md "${zzqm_readme}")
 
 # The changelog, in Debian's format, carries the project's version.

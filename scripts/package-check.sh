@@ -105,6 +105,10 @@ grep -q '^## Licence' "$doc/README.md" || { echo "FAIL: the installed README has
 if grep -q -e 'scripts/setup.sh' -e '## How the code is laid out' "$doc/README.md"; then
   echo "FAIL: the installed README holds more than the user part"; fail=1
 fi
+# It names the programs as installed, not by their place in a build tree, and no tests.
+if grep -n -e 'build/' -e 'tests/' -e 'pytest' -e 'ctest' "$doc/README.md"; then
+  echo "FAIL: the installed README tells of the build tree or the tests"; fail=1
+fi
 
 echo "== removal"
 dpkg --root="$root" --remove zzqm-kit

@@ -241,7 +241,7 @@ std::vector<std::string> SmallTerminalNoticeLines(TermSize have, TermSize need) 
       {"Please", "make", "the", "terminal", "at", "least", need_text, "(it", "is",
        have_text + ")."},
       {"Needs", need_text, "(is", have_text + ")."},
-      {size(need, "x"), "(" + size(have, "x") + ")"},
+      {size(need, "x"), std::string("(").append(size(have, "x")).append(")")},
   };
   const size_t width = have.cols > 0 ? static_cast<size_t>(have.cols) : SIZE_MAX;
   const size_t rows = have.rows > 0 ? static_cast<size_t>(have.rows) : SIZE_MAX;

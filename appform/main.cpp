@@ -41,8 +41,7 @@ constexpr std::string_view kUsage =
     "Usage: appform              entry: the logo, then the form; nineteen answers,\n"
     "                            each ended by Enter, are saved to zzqm.app here\n"
     "       appform FILE         review: FILE's answers in the form; Enter ends.\n"
-    "                            FILE is taken whole, one at a time; give -x as\n"
-    "                            ./-x or -- -x\n"
+    "                            FILE is taken whole; give -x as ./-x or -- -x\n"
     "       appform --print FILE...  the answers as \"Label: answer\" lines, UTF-8\n"
     "       appform --json FILE...   one JSON array of {file, labels, answers}\n"
     "       appform --help | --version\n"
@@ -60,9 +59,8 @@ constexpr std::string_view kUsage =
     "not found, 4 too many open files, 5 access denied, 101 disk full or a file-size\n"
     "limit; --print, --json: the first failing FILE's code. A failed save leaves an\n"
     "earlier zzqm.app as it was and keeps the answers in $XDG_STATE_HOME/zzqm/\n"
-    "(~/.local/state/zzqm/). After the run, one line on standard error tells where\n"
-    "the answers were saved or kept, why FILE could not be reviewed, or that the\n"
-    "input ended.\n";
+    "(~/.local/state/zzqm/). A last line on standard error tells where the answers\n"
+    "went, why FILE could not be reviewed, or that the input ended.\n";
 
 void WriteStdout(const std::string& text) { term::WriteAll(STDOUT_FILENO, text); }
 

@@ -257,21 +257,6 @@ def test_keys_from_file_run_out(pane, appform):
     assert r.read("zzqm.app") is None
 
 
-def test_file_size_limit_on_the_terminal(pane, appform):
-    """Under a file-size limit the save fails as on a full disk: the report on the screen,
-    exit code 101, the terminal given back, the earlier file kept and no temporary file."""
-    r = pane("file-size-limit", appform, gated=True,
-               command='(trap - XFSZ; ulimit -f 0; XDG_STATE_HOME="$PWD/state" exec "$0" "$@" < .input)')
-    r.write(".input", b"\r".join(FILE_ANSWERS) + b"\r")
-    r.write("zzqm.app", b"earlier")
-    r.go()
-    assert r.wait_end() == 101
-    assert "Runtime error 101 at 0000:0391." in r.screen()
-    assert "nor kept in a recovery file" in "".join(r.rows()), "why the answers are lost"
-    assert r.read("zzqm.app") == b"earlier"
-    assert not [n for n in os.listdir(r.dir) if n.startswith(".zzqm.app.")], "no temporary file"
-
-
 def test_bad_file(pane, appform):
     """"Error." below the form, which its line end raised by one row; the prompt on row 25."""
     r = pane("bad-file", appform, args=["bad.app"], gated=True)
@@ -376,11 +361,14 @@ def test_suspend_and_resume(pane, appform):
     assert int(r.read(".code")) == 255
 
 
-def test_failed_save(pane, appform):
-    """A file-size limit of nothing: the save fails with 101, the earlier application stays."""
+@pytest.mark.parametrize("trap", ["''", "-"], ids=["xfsz_ignored", "xfsz_default"])
+def test_failed_save(pane, appform, trap):
+    """A file-size limit of nothing, whether the shell ignores SIGXFSZ or leaves its default
+    (which ends the process): the save fails with 101, the earlier application stays, the
+    terminal is given back (wait_end checks its modes)."""
     earlier = app_file([b"Earlier"] + [b""] * 18)
-    r = pane("failed-save", appform, command="""(trap '' XFSZ; ulimit -f 0; XDG_STATE_HOME="$PWD/state" exec "$0" "$@" < .input)""",
-             gated=True)
+    r = pane("failed-save", appform, gated=True,
+             command=f"""(trap {trap} XFSZ; ulimit -f 0; XDG_STATE_HOME="$PWD/state" exec "$0" "$@" < .input)""")
     r.write("zzqm.app", earlier)
     r.write(".input", b"\r".join([b"New"] + [b""] * 18) + b"\r")
     r.go()

@@ -63,10 +63,10 @@ def test_entry(pane, appform):
     # Below them, once the terminal is given back, the line (wrapped at 80 columns) that says
     # where the answers went, then the prompt.
     saved = f"appform: the application was saved as {r.dir}/zzqm.app"
-    lines = -(-len(saved) // 80)
-    assert "".join(rows[1:1 + lines]) == saved
-    assert not any(row.strip() for row in rows[1 + lines:25]), "nothing else below the credits"
-    r.check_final(2 + lines, "entry")
+    saved_rows = -(-len(saved) // 80)
+    assert "".join(rows[1:1 + saved_rows]) == saved
+    assert not any(row.strip() for row in rows[1 + saved_rows:25]), "nothing else below the credits"
+    r.check_final(2 + saved_rows, "entry")
     lines = (r.read("zzqm.app") or b"").split(b"\r\n")
     assert len(lines) == 21 and lines[-1] == b"", "twenty CR LF lines"
     assert lines[0] == SIGNATURE

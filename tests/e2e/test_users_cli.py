@@ -193,7 +193,8 @@ def test_no_cursor_addressing_means_nothing_drawn_and_a_notice(tmp_path, tmux_re
             assert t.code() == 255  # the keys ran out at once
             assert t.wait_for("nothing is drawn"), t.screen()
             screen = t.screen().strip()
-            assert screen == f"appform: {why}: nothing is drawn", screen
+            assert screen == (f"appform: {why}: nothing is drawn\n"
+                              "appform: the input ended before the form was complete; nothing was saved"), screen
         finally:
             t.close()
             (tmp_path / ".code").unlink(missing_ok=True)

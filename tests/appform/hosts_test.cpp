@@ -87,7 +87,8 @@ TEST(StdinHost, InputThatRunsOutIsCtrlBreak) {
 TEST(StdinHost, ABreakWithInputLeftIsNotTheInputsEnd) {
   const int fd = PipeWith("abc");
   VirtualClock clock;
-  term::Runtime runtime(fd, -1, OnClock(clock));
+  term::Tty input(fd, -1, OnClock(clock));
+  term::Runtime runtime(input);
   StdinHost host(clock, runtime);
   TextPc pc(clock, host);
   EXPECT_EQ(pc.ReadKey(), Ch('a'));
@@ -228,18 +229,14 @@ TEST(TtyHost, BytesFromAPipeArePaced) {
 
 // Keys from a pipe that ends while the terminal shows: the PC takes the end as Ctrl-Break
 // and notes that the input ran out.
-TEST_F(TtyHostOnPty, APipeThatEndsIsCtrlBreakAndNoted) {
-  Open(80, 25);
-  const int fd = PipeWith("a");
-  term::Runtime runtime(fd, slave_, term::Runtime::Options{});
-  RuntimeClock clock(runtime);
-  TtyHost host(clock, runtime, term::RendererOptions{.colours = term::ColourMode::kTrueColour});
-  TextPc pc(clock, host);
-  EXPECT_EQ(pc.ReadKey(), Ch('a'));
-  EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0}));
-  EXPECT_TRUE(pc.break_request);
-  EXPECT_TRUE(pc.input_ran_out);
-  close(fd);
+TEST(TtyHost, APipeThatEndsIsCtrlBreakAndNoted) {
+  OnScript run(kDirect, {.take = kTakeOptions, .keys_from_terminal = false});
+  run.terminal.InputAt(0, "a");
+  run.terminal.EndAt(10);
+  EXPECT_EQ(run.pc.ReadKey(), Ch('a'));
+  EXPECT_EQ(run.pc.ReadKey(), (Keystroke{0, 0}));
+  EXPECT_TRUE(run.pc.break_request);
+  EXPECT_TRUE(run.pc.input_ran_out);
 }
 
 constexpr term::RendererOptions kPaletteMode{.colours = term::ColourMode::kTrueColour,

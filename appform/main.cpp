@@ -8,6 +8,7 @@
 // for time take no time.
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "appform/application_file.h"
 #include "appform/application_record.h"
 #include "appform/command_line.h"
+#include "appform/line_prompts.h"
 #include "appform/program_flow.h"
 #include "appform/recovery_file.h"
 #include "appform/stdin_host.h"
@@ -68,15 +70,37 @@ void WriteStderr(const std::string& text) {
   if (!text.empty()) term::WriteAll(STDERR_FILENO, text);
 }
 
-appform::RunEnding RunWithoutTerminal(std::string_view review_file) {
+appform::RunEnding RunWithoutTerminal(std::string_view review_file,
+                                      appform::LinePrompts* prompts = nullptr) {
   appform::VirtualClock clock;
-  term::Tty input(
-      STDIN_FILENO, STDOUT_FILENO,
-      term::Tty::Options{.take_terminal = false, .clock = [&clock] { return clock.NowMs(); }});
+  term::Tty input(STDIN_FILENO, STDOUT_FILENO,
+                  term::Tty::Options{.take_terminal = false,
+                                     .quit_is_interrupt = prompts != nullptr,
+                                     .clock = [&clock] { return clock.NowMs(); }});
   term::Runtime runtime(input);
-  appform::StdinHost host(clock, runtime);
+  appform::StdinHost host(clock, runtime, prompts);
   appform::AppformPc appform(clock, host, WriteStdout);
   return appform.RunToEnd(review_file);
+}
+
+// Keys typed on a terminal that cannot position the cursor: in entry the answers are asked
+// for by their labels on the terminal (standard output, or the controlling terminal where standard
+// output goes elsewhere), typed in the terminal's own line mode; Ctrl-\ (SIGQUIT there) and
+// Ctrl-C are Ctrl-Break.
+appform::RunEnding RunOnLineTerminal(std::string_view review_file) {
+  const bool output_tty = isatty(STDOUT_FILENO);
+  const int fd = output_tty ? STDOUT_FILENO : ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  struct termios settings {};
+  const bool echoes_control = tcgetattr(STDIN_FILENO, &settings) == 0 &&
+                              (settings.c_lflag & ECHO) && (settings.c_lflag & ECHOCTL);
+  appform::LinePrompts prompts(
+      [fd](std::string_view text) {
+        if (fd >= 0) term::WriteAll(fd, text);
+      },
+      echoes_control, review_file.empty());
+  const appform::RunEnding ending = RunWithoutTerminal(review_file, &prompts);
+  if (fd >= 0 && fd != STDOUT_FILENO) ::close(fd);
+  return ending;
 }
 
 // A terminal that cannot place the cursor (no TERM, TERM=dumb) cannot show the screen.
@@ -95,6 +119,8 @@ appform::RunEnding RunProgram(const std::string& review_file) {
                      ? "TERM is not set"
                      : "TERM=" + appform::PrintableName(term) + " cannot position the cursor") +
                 ": nothing is drawn\n");
+    // Someone types: each answer is asked for by its label.
+    if (isatty(STDIN_FILENO)) return RunOnLineTerminal(review_file);
     return RunWithoutTerminal(review_file);
   }
   if (output_tty) return appform::RunOnTerminal(review_file, {STDIN_FILENO, STDOUT_FILENO, {}});

@@ -2,8 +2,8 @@
 
 namespace appform {
 
-StdinHost::StdinHost(VirtualClock& clock, term::Runtime& runtime)
-    : clock_(clock), runtime_(runtime) {}
+StdinHost::StdinHost(VirtualClock& clock, term::Runtime& runtime, LinePrompts* prompts)
+    : clock_(clock), runtime_(runtime), prompts_(prompts) {}
 
 void StdinHost::Hand(TextPc& pc) {
   for (const term::Event& e : events_) {
@@ -11,6 +11,7 @@ void StdinHost::Hand(TextPc& pc) {
     if (e.kind == term::Event::Kind::kBreak) pc.RequestBreak();
   }
   events_.clear();
+  if (prompts_ && pc.break_request) prompts_->Break(true);
 }
 
 void StdinHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
@@ -21,9 +22,13 @@ void StdinHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
     clock_.AdvanceTo(*deadline_ms);
     return;
   }
+  if (prompts_ && !pc.KeyAvailable()) prompts_->BeforeKeyWait(pc);
   while (!pc.KeyAvailable() && !pc.break_request) {
     // The buffer left empty: the PC takes the end of the input as Ctrl-Break.
-    if (runtime_.input_ended()) return;
+    if (runtime_.input_ended()) {
+      if (prompts_) prompts_->Break(false);
+      return;
+    }
     runtime_.Wait(std::nullopt, pc.key_buffer.size(), events_);
     Hand(pc);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appform/console/text_pc.h"
+#include "appform/line_prompts.h"
 #include "terminal/runtime.h"
 
 namespace appform {
@@ -17,7 +18,8 @@ namespace appform {
 class StdinHost final : public Host {
  public:
   // `runtime` shows nothing (its output is no terminal); its input gives the keys.
-  StdinHost(VirtualClock& clock, term::Runtime& runtime);
+  // `prompts`, where someone types on a terminal that shows no screen: the labels asked.
+  StdinHost(VirtualClock& clock, term::Runtime& runtime, LinePrompts* prompts = nullptr);
   void Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) override;
 
  private:
@@ -25,6 +27,7 @@ class StdinHost final : public Host {
   void Hand(TextPc& pc);
   VirtualClock& clock_;
   term::Runtime& runtime_;
+  LinePrompts* prompts_;
   std::vector<term::Event> events_;
 };
 

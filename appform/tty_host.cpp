@@ -161,9 +161,12 @@ void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   std::optional<term::Tty> tty;
   term::TerminalDevice* device = run.device;
+  // The line input ignores Ctrl-Z: the terminal's suspend character suspends, as in every
+  // full-screen program.
   if (device == nullptr)
-    device = &tty.emplace(run.in_fd, run.out_fd,
-                          term::Tty::Options{.screen_rows = kRows, .suspend = true});
+    device = &tty.emplace(
+        run.in_fd, run.out_fd,
+        term::Tty::Options{.screen_rows = kRows, .suspend = true, .suspend_key = true});
   term::Runtime runtime(*device);
   // Whether the terminal's palette can be set is asked once, in the foreground; keys typed
   // meanwhile are kept, answers that come late are dropped.

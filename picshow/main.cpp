@@ -20,8 +20,12 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: picshow              shows the group's picture\n"
-    "       picshow FILE.pcx     shows FILE.pcx instead: a 16-colour PCX of 4 one-bit\n"
-    "                            planes, at most 800 x 600 pixels, in its own colours\n"
+    "       picshow FILE.pcx     shows FILE.pcx instead, at its own size and in its own\n"
+    "                            colours: a PCX of at most 16 colours and 800 x 600\n"
+    "                            pixels (4 one-bit planes, or one plane of 1, 4 or 8 bits\n"
+    "                            per pixel using colours 0-15). To make one:\n"
+    "                            convert IN -resize '800x600>' -colors 16 -type Palette "
+    "pcx:OUT.pcx\n"
     "       picshow -- FILE      FILE may start with '-'\n"
     "       picshow --help | --version\n"
     "\n"
@@ -57,6 +61,7 @@ std::string WhyNothingIsShown() {
   return {};
 }
 
+// The user's picture in the layout the planar decoder draws.
 std::vector<uint8_t> user_picture;
 
 }  // namespace
@@ -83,14 +88,19 @@ int main(int argc, char** argv) {
   }
   // A picture of the user's own is checked whole before anything is drawn.
   if (!file.empty()) {
-    if (const std::string problem = picshow::ReadPictureFile(file, user_picture);
-        !problem.empty()) {
+    std::vector<uint8_t> bytes;
+    if (const std::string problem = picshow::ReadPictureFile(file, bytes); !problem.empty()) {
       Notice(Printable(file) + ": " + problem);
       return 1;
     }
+    user_picture = picshow::PlanarPcx(bytes);
   }
   if (const std::string why = WhyNothingIsShown(); !why.empty()) Notice(why);
-  if (!file.empty())
-    return picshow::RunOnTerminal([] { return picshow::RunPicshowPicture(user_picture); });
+  if (!file.empty()) {
+    const picshow::PictureExtent extent = picshow::ExtentOnScreen(user_picture);
+    return picshow::RunOnTerminal(
+        [] { return picshow::RunPicshowPicture(user_picture); },
+        picshow::DisplayArea{extent.x, extent.y, extent.width, extent.height});
+  }
   return picshow::RunOnTerminal([] { return picshow::RunPicshow(); });
 }

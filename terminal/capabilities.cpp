@@ -58,6 +58,15 @@ bool OuterShowsTrueColour(std::string_view outer) {
   return false;
 }
 
+// Terminals that show SGR 38;2 colours, known by the name they give in their XTVERSION answer
+// whatever TERM says: Debian's xterm is started with TERM=xterm, whose terminfo entry has 8
+// colours, yet shows every direct colour exactly.
+bool VersionShowsTrueColour(std::string_view version) {
+  for (const std::string_view known : {"XTerm(", "kitty(", "WezTerm ", "ghostty", "foot("})
+    if (version.starts_with(known)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsLinuxConsole(const TerminalEnvironment& env) {
@@ -99,6 +108,11 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
                                   const TerminalGeometry& geometry) {
   TerminalAbilities a;
   a.colours = DecideColourMode(env);
+  // More colours than terminfo gives, where the terminal itself names one that shows them
+  // (inside a multiplexer the answer is the multiplexer's).
+  if (a.colours == ColourMode::k16 && !env.multiplexer && !IsLinuxConsole(env) &&
+      VersionShowsTrueColour(answers.version))
+    a.colours = ColourMode::kTrueColour;
   a.synchronized_output =
       env.terminfo_sync || answers.synchronized_output == 1 || answers.synchronized_output == 2;
   a.linux_console = IsLinuxConsole(env);

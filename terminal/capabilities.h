@@ -107,14 +107,16 @@ ColourMode DecideColourMode(const TerminalEnvironment& env);
 // symbols, and no answer to the probe's queries (it prints what it does not know).
 bool IsLinuxConsole(const TerminalEnvironment& env);
 
-// Everything at once. `answers` is empty where no probe was sent (appform, or keys piped in).
-// Pictures need colour and a terminal on the output: kNone otherwise. Sixel when DA1 lists 4
-// and the terminal has at least 16 colour registers (or does not say: our pictures need 16),
-// else kitty graphics when its query was answered OK, else block symbols. The cell size
-// comes from the window size in pixels, else from the answers (CSI 16 t, or CSI 14 t divided
-// by the cells), else the assumed 1:2 cell; the window's pixels count only where plausible
-// (PlausiblePixels). Synchronized output where terminfo has `Sync` or the terminal reports
-// mode 2026 as known. The palette: OSC 4 where the query was answered, the Linux console's
+// Everything at once. `answers` is empty where no probe was sent (keys piped in). The colours
+// are DecideColourMode's, except that a terminal of 16 colours by terminfo whose XTVERSION
+// answer names one that shows direct colours (XTerm, kitty, WezTerm, ghostty, foot; not
+// through a multiplexer) gets truecolor. Pictures need colour and a terminal on the output: kNone
+// otherwise. Sixel when DA1 lists 4 and the terminal has at least 16 colour registers (or does not
+// say: our pictures need 16), else kitty graphics when its query was answered OK, else block
+// symbols. The cell size comes from the window size in pixels, else from the answers (CSI 16 t, or
+// CSI 14 t divided by the cells), else the assumed 1:2 cell; the window's pixels count only where
+// plausible (PlausiblePixels). Synchronized output where terminfo has `Sync` or the terminal
+// reports mode 2026 as known. The palette: OSC 4 where the query was answered, the Linux console's
 // sequence where TERM is linux and DA1 was answered ESC [ ? 6 c; none without colour.
 TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
                                   const TerminalGeometry& geometry);

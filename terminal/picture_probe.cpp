@@ -28,6 +28,7 @@ std::string PaletteProbeQuery(const TerminalEnvironment& env) {
   std::string q;
   if (!IsLinuxConsole(env)) {
     Append(q, seq::kQueryPaletteEntry);
+    Append(q, seq::kQueryTerminalVersion);
     Append(q, seq::kQuerySynchronizedOutput);
   }
   Append(q, seq::kQueryPrimaryDeviceAttributes);

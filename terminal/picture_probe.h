@@ -31,7 +31,8 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{250};
 bool ProbeWanted(const TerminalEnvironment& env);
 
 // The text screen's probe, one round: an OSC 4 query of a palette entry (whether the
-// palette can be set), synchronized output (DECRQM), DA1; DA1 alone for TERM=linux.
+// palette can be set), XTVERSION (a terminal that shows more colours than its terminfo
+// says), synchronized output (DECRQM), DA1; DA1 alone for TERM=linux.
 std::string PaletteProbeQuery(const TerminalEnvironment& env);
 
 // Whether the terminal may speak the kitty graphics protocol, from the environment and the

@@ -45,8 +45,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kNoteSignals[] = {SIGINT, SIGWINCH};
 constexpr int kSuspendSignals[] = {SIGTSTP, SIGCONT};
-struct sigaction g_old_end[3], g_old_crash[5], g_old_note[2], g_old_suspend[2];
+struct sigaction g_old_end[3], g_old_crash[5], g_old_note[2], g_old_suspend[2], g_old_quit;
 bool g_suspend_installed = false;
+bool g_quit_noted = false;  // nothing taken, SIGQUIT noted as an interrupt
 
 // The terminal's rows as it reports them now (async-signal-safe), 25 when unknown.
 int TerminalRows() {
@@ -84,7 +85,7 @@ void Notify() {
 }
 
 void OnNote(int sig) {
-  if (sig == SIGINT) g_interrupt = 1;
+  if (sig == SIGINT || sig == SIGQUIT) g_interrupt = 1;
   if (sig == SIGWINCH) g_resize = 1;
   Notify();
 }
@@ -106,6 +107,18 @@ void OnCrash(int sig) {
 }
 
 void Install(int sig, void (*fn)(int), int flags, struct sigaction* old);
+
+// Raw settings that keep the suspend character of the settings found (usually Ctrl-Z): the
+// kernel stops the job on it as for any program, with its shell's job control. Only it: the
+// interrupt and quit characters are switched off, so that Ctrl-C and Ctrl-\ still arrive as
+// bytes, and nothing typed or written is flushed. Where the settings found have no suspend
+// character (or no signal characters at all), no key suspends.
+void KeepSuspendCharacter(const struct termios& found, struct termios& raw) {
+  if ((found.c_lflag & ISIG) == 0 || found.c_cc[VSUSP] == _POSIX_VDISABLE) return;
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+}
 
 // SIGTSTP: the terminal is given back as at an ending, then the process stops with the
 // signal's default action. It goes on here once continued (or at once, where the system
@@ -350,6 +363,8 @@ Tty::Tty(int in_fd, int out_fd, Options options)
     bare_ = true;
     OpenNotePipe();
     Install(SIGINT, OnNote, SA_RESTART, &g_old_note[0]);
+    g_quit_noted = options.quit_is_interrupt;
+    if (g_quit_noted) Install(SIGQUIT, OnNote, SA_RESTART, &g_old_quit);
     return;
   }
   raw_input_ = raw_input;
@@ -380,7 +395,8 @@ Tty::Tty(int in_fd, int out_fd, Options options)
   }
 
   // Raw input: every byte as typed, no echo, no signals from the keyboard (Ctrl-C and
-  // Ctrl-\ arrive as bytes), no flow control; output passed as it is.
+  // Ctrl-\ arrive as bytes; the suspend character stops the program where it is asked
+  // for), no flow control; output passed as it is.
   if (raw_input) {
     t.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -390,6 +406,7 @@ Tty::Tty(int in_fd, int out_fd, Options options)
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    if (options.suspend && options.suspend_key) KeepSuspendCharacter(g_saved, t);
     g_raw = t;
     if (tcsetattr(in_fd, TCSADRAIN, &t) != 0) {
       Restore();
@@ -407,6 +424,8 @@ void Tty::Restore() {
   restored_ = true;
   if (bare_) {
     sigaction(SIGINT, &g_old_note[0], nullptr);
+    if (g_quit_noted) sigaction(SIGQUIT, &g_old_quit, nullptr);
+    g_quit_noted = false;
     CloseNotePipe();
     return;
   }

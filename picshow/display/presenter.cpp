@@ -11,7 +11,6 @@ namespace picshow {
 namespace {
 
 constexpr uint32_t kKittyImageId = 6;
-constexpr term::PixelSize kDisplay{kDisplayWidth, kDisplayHeight};
 
 term::SymbolColours SymbolColoursFor(term::ColourMode mode) {
   switch (mode) {
@@ -49,7 +48,7 @@ std::string PicturePresenter::Present(const SvgaPc& pc) {
   if (pc.planar_800x600 && pc.refresh_on && (!showing_ || stale_)) {
     showing_ = true;
     stale_ = false;
-    return PictureBytes(DisplayedImage(pc));
+    return PictureBytes(DisplayedImage(pc, area_));
   }
   if (!pc.planar_800x600 && showing_) return Remove();
   return {};
@@ -97,17 +96,17 @@ std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
     case term::PictureProtocol::kSixel:
       // The terminal puts the cursor on the text line below a sixel picture: the room
       // leaves the last line free, so that line never scrolls the terminal.
-      shown_ = term::FitPicture(kDisplay, term::PictureRoom(abilities_));
+      shown_ = term::FitPicture(area_.size(), term::PictureRoom(abilities_));
       term::EncodeSixel(Fitted(image, shown_), out);
       break;
     case term::PictureProtocol::kKitty:
-      shown_ = term::FitPicture(kDisplay, term::PictureRoom(abilities_));
+      shown_ = term::FitPicture(area_.size(), term::PictureRoom(abilities_));
       term::EncodeKitty(Fitted(image, shown_), {}, {kKittyImageId, true}, out);
       break;
     case term::PictureProtocol::kSymbols: {
       const term::SymbolArea area{abilities_.columns, std::max(abilities_.rows - 1, 0),
                                   abilities_.cell};
-      shown_ = term::SymbolPictureCells(kDisplay, area);
+      shown_ = term::SymbolPictureCells(area_.size(), area);
       const auto rows = term::RenderSymbols(
           term::ToRgb(image), SymbolColoursFor(abilities_.colours), area,
           abilities_.linux_console ? term::SymbolSet::kLinuxConsole : term::SymbolSet::kBlocks);
@@ -131,13 +130,15 @@ std::pair<uint16_t, uint16_t> PicturePresenter::CellToDisplay(int col, int row) 
   long x = 0, y = 0;
   if (shown_.width > 0 && shown_.height > 0) {
     if (abilities_.protocol == term::PictureProtocol::kSymbols) {
-      x = (col - 1L) * kDisplayWidth / shown_.width;
-      y = (row - 1L) * kDisplayHeight / shown_.height;
+      x = (col - 1L) * area_.width / shown_.width;
+      y = (row - 1L) * area_.height / shown_.height;
     } else {
-      x = (col - 1L) * abilities_.cell.width * kDisplayWidth / shown_.width;
-      y = (row - 1L) * abilities_.cell.height * kDisplayHeight / shown_.height;
+      x = (col - 1L) * abilities_.cell.width * area_.width / shown_.width;
+      y = (row - 1L) * abilities_.cell.height * area_.height / shown_.height;
     }
   }
+  x += area_.x;
+  y += area_.y;
   return {static_cast<uint16_t>(std::clamp(x, 0L, kDisplayWidth - 1L)),
           static_cast<uint16_t>(std::clamp(y, 0L, kDisplayHeight - 1L))};
 }

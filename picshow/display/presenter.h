@@ -1,8 +1,9 @@
 // The picture on the terminal, in the protocol the terminal speaks (sixel, the kitty
 // graphics protocol, block symbols in colour): sent once the 800 x 600 mode is set and
-// refresh is on, at the top left, filling the terminal's width or height with its aspect
-// kept and the last line free, and again after a resize; removed, with the screen cleared
-// and the cursor at the top left, once the PC is back in a text mode.
+// refresh is on (the screen, or the part a picture of the user's own covers), at the top left,
+// filling the terminal's width or height with its aspect kept and the last line free, and again
+// after a resize; removed, with the screen cleared and the cursor at the top left, once the PC is
+// back in a text mode.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,9 @@ namespace picshow {
 // Tracks what the terminal shows and makes the bytes that bring it to the PC's state.
 class PicturePresenter {
  public:
-  explicit PicturePresenter(const term::TerminalAbilities& abilities) : abilities_(abilities) {}
+  // `area`: the part of the screen shown (the whole screen, or the user's picture).
+  explicit PicturePresenter(const term::TerminalAbilities& abilities, const DisplayArea& area = {})
+      : abilities_(abilities), area_(OnScreen(area)) {}
 
   // The bytes to send now: the picture once the 800 x 600 mode is set with refresh on (and
   // again after a resize), its removal once the PC is back in a text mode; nothing otherwise.
@@ -44,6 +47,7 @@ class PicturePresenter {
   void End(std::string& out) const;
 
   term::TerminalAbilities abilities_;
+  DisplayArea area_;
   bool showing_ = false;
   bool stale_ = false;     // the picture shows at a size that no longer fits
   term::PixelSize shown_;  // in terminal pixels (cells for symbols)

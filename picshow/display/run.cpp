@@ -39,7 +39,7 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
     answers = runtime.Probe(env, geometry, run.probe_timeout);
   const term::TerminalAbilities abilities = term::DecideAbilities(env, answers, geometry);
 
-  TerminalHost host(runtime, abilities);
+  TerminalHost host(runtime, abilities, run.area);
   PcModel model = TerminalPcModel(abilities);
   // Mouse reports come only from a raw terminal.
   if (!runtime.keys_from_terminal()) model.mouse = Mouse::kNoDriver;
@@ -54,8 +54,9 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
   return code;
 }
 
-int RunOnTerminal(int (*program)()) {
+int RunOnTerminal(int (*program)(), const DisplayArea& area) {
   TerminalRun run;
+  run.area = area;
   run.in_fd = STDIN_FILENO;
   run.out_fd = STDOUT_FILENO;
   run.env = term::EnvironmentOfProcess(run.in_fd, run.out_fd);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "picshow/display/displayed_image.h"
 #include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
 #include "terminal/terminal_device.h"
@@ -25,6 +26,8 @@ struct TerminalRun {
   // Another terminal device than the tty on the two descriptors (a scripted terminal, the
   // browser's), taken with kTakeOptions where TakesTerminal(env); its clock is the run's.
   term::TerminalDevice* device = nullptr;
+  // The part of the screen shown: the whole screen, or the rectangle of the user's picture.
+  DisplayArea area = {};
 };
 
 // How picshow takes a terminal (mouse reports on, the prompt on the line below the picture),
@@ -36,6 +39,6 @@ bool TakesTerminal(const term::TerminalEnvironment& env);
 // final screen, the terminal given back. Without colour nothing is written at all.
 int RunOnTerminal(int (*program)(), const TerminalRun& run);
 // The same on this process's standard input and output and environment.
-int RunOnTerminal(int (*program)());
+int RunOnTerminal(int (*program)(), const DisplayArea& area = {});
 
 }  // namespace picshow

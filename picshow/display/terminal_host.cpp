@@ -2,8 +2,9 @@
 
 namespace picshow {
 
-TerminalHost::TerminalHost(term::Runtime& runtime, const term::TerminalAbilities& abilities)
-    : runtime_(runtime), abilities_(abilities), presenter_(abilities) {}
+TerminalHost::TerminalHost(term::Runtime& runtime, const term::TerminalAbilities& abilities,
+                           const DisplayArea& area)
+    : runtime_(runtime), abilities_(abilities), presenter_(abilities, area) {}
 
 void TerminalHost::Show(SvgaPc& pc) {
   const std::string bytes = presenter_.Present(pc);

@@ -19,7 +19,9 @@ inline constexpr uint64_t kResizeSettleMs = 120;
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(term::Runtime& runtime, const term::TerminalAbilities& abilities);
+  // `area`: the part of the screen shown (PicturePresenter).
+  TerminalHost(term::Runtime& runtime, const term::TerminalAbilities& abilities,
+               const DisplayArea& area = {});
 
   void Idle(SvgaPc& pc) override;
   void Deliver(SvgaPc& pc) override;

@@ -1,7 +1,8 @@
-// picshow_fit PROTOCOL COLUMNS ROWS PIXEL_WIDTH PIXEL_HEIGHT [CELL_WIDTH CELL_HEIGHT [LIMIT_WIDTH
-// LIMIT_HEIGHT]]
+// picshow_fit [--picture WIDTH HEIGHT] PROTOCOL COLUMNS ROWS PIXEL_WIDTH PIXEL_HEIGHT
+//             [CELL_WIDTH CELL_HEIGHT [LIMIT_WIDTH LIMIT_HEIGHT]]
 //
-// Prints the size picshow gives its 800 x 600 picture in a terminal: PROTOCOL is sixel,
+// Prints the size picshow gives its 800 x 600 screen (or a picture of the user's own of
+// WIDTH x HEIGHT pixels, shown at its own extent) in a terminal: PROTOCOL is sixel,
 // kitty or symbols; the window as the tty driver reports it (pixels 0 where it reports
 // none); the cell the terminal told in its answers and the largest sixel picture it
 // reported (0 where it said nothing). Output, one line each:
@@ -19,16 +20,21 @@
 
 namespace {
 
-constexpr term::PixelSize kDisplay{800, 600};
-
 int Arg(int argc, char** argv, int i) { return i < argc ? std::atoi(argv[i]) : 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  term::PixelSize picture{800, 600};
+  if (argc > 3 && std::strcmp(argv[1], "--picture") == 0) {
+    picture = {std::atoi(argv[2]), std::atoi(argv[3])};
+    argv += 3;
+    argc -= 3;
+  }
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: picshow_fit sixel|kitty|symbols COLUMNS ROWS PIXEL_WIDTH PIXEL_HEIGHT "
+                 "usage: picshow_fit [--picture WIDTH HEIGHT] sixel|kitty|symbols COLUMNS ROWS "
+                 "PIXEL_WIDTH PIXEL_HEIGHT "
                  "[CELL_WIDTH CELL_HEIGHT [LIMIT_WIDTH LIMIT_HEIGHT]]\n");
     return 2;
   }
@@ -58,10 +64,10 @@ int main(int argc, char** argv) {
   std::printf("cell %d %d\nroom %d %d\n", a.cell.width, a.cell.height, room.width, room.height);
   if (a.protocol == term::PictureProtocol::kSymbols) {
     const term::PixelSize cells = term::SymbolPictureCells(
-        kDisplay, term::SymbolArea{a.columns, a.rows > 0 ? a.rows - 1 : 0, a.cell});
+        picture, term::SymbolArea{a.columns, a.rows > 0 ? a.rows - 1 : 0, a.cell});
     std::printf("picture %d %d\n", cells.width, cells.height);
   } else {
-    const term::PixelSize fit = term::FitPicture(kDisplay, room);
+    const term::PixelSize fit = term::FitPicture(picture, room);
     std::printf("picture %d %d\n", fit.width, fit.height);
   }
   return 0;

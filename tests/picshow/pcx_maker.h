@@ -12,6 +12,7 @@ namespace picshow_test {
 
 struct PcxHeader {
   uint8_t encoding = 1;
+  uint8_t bits = 1;  // bits per pixel of a plane
   uint16_t xmin = 0, ymin = 0, xmax = 799, ymax = 0;
   uint8_t planes = 4;
   uint16_t line = 100;  // bytes per plane line
@@ -31,7 +32,7 @@ inline std::vector<uint8_t> MakePcx(const PcxHeader& h, std::span<const uint8_t>
   f[0] = 10;
   f[1] = 5;
   f[2] = h.encoding;
-  f[3] = 1;
+  f[3] = h.bits;
   PutWord(f, 4, h.xmin);
   PutWord(f, 6, h.ymin);
   PutWord(f, 8, h.xmax);

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "pcx_maker.h"
+#include "picshow/pcx_planar.h"
+#include "picshow/platform/pc_bus.h"
 
 namespace picshow {
 namespace {
@@ -62,7 +65,7 @@ TEST(UserPictureTest, HeadersAcceptedAndRefused) {
        }(),
        "not a PCX file"},
       {"encoding 0", Pcx(with([](PcxHeader& h) { h.encoding = 0; })), "encoding 0"},
-      {"1 plane", Pcx(with([](PcxHeader& h) { h.planes = 1; })), "(1 bit per pixel, 1 plane)"},
+      {"5 planes", Pcx(with([](PcxHeader& h) { h.planes = 5; })), "5 planes"},
       {"8 bits",
        [] {
          auto p = Pcx(PcxHeader{});
@@ -103,6 +106,144 @@ TEST(UserPictureTest, HeadersAcceptedAndRefused) {
       EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
     }
   }
+}
+
+// A picture of 13 x 3 pixels (a line that ends inside a byte, an odd number of nibbles) in a
+// layout: `bits` per pixel in `planes` planes, each line run-length encoded, even in length.
+// Colour of (x, y): (5x + 3y) modulo the layout's colours and 16, unless `colour` says.
+struct Layout {
+  uint8_t bits;
+  uint8_t planes;
+};
+constexpr int kWidth = 13, kHeight = 3;
+
+uint8_t Colour(Layout l, int x, int y) {
+  const unsigned count = std::min(1u << (l.bits * l.planes), 16u);
+  return static_cast<uint8_t>((5 * x + 3 * y) % count);
+}
+
+// The 16 colours the picture is to show in, all different.
+std::array<uint8_t, 48> Colours() {
+  std::array<uint8_t, 48> c{};
+  for (size_t i = 0; i < c.size(); ++i) c[i] = static_cast<uint8_t>(i * 5 + 1);
+  return c;
+}
+
+std::vector<uint8_t> InLayout(Layout l, const std::function<uint8_t(int, int)>& colour = {}) {
+  PcxHeader h;
+  h.bits = l.bits;
+  h.planes = l.planes;
+  h.xmax = kWidth - 1;
+  h.ymax = kHeight - 1;
+  h.line = static_cast<uint16_t>(((kWidth * l.bits + 7) / 8 + 1) & ~1);
+  // With 8 bits per pixel the colours are those of the palette at the end, not the header's.
+  const bool end_palette = l.bits == 8;
+  if (!end_palette) h.palette = Colours();
+  if (end_palette) h.palette.fill(0xEE);
+  std::vector<uint8_t> data;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int p = 0; p < l.planes; ++p) {
+      std::vector<uint8_t> line(h.line, 0);
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t c = colour ? colour(x, y) : Colour(l, x, y);
+        if (l.bits == 8) line[x] = c;
+        if (l.bits == 4) line[x / 2] |= static_cast<uint8_t>(c << (x % 2 ? 0 : 4));
+        if (l.bits == 1 && (c >> p & 1)) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+      picshow_test::EncodeLine(data, line);
+    }
+  }
+  std::vector<uint8_t> pcx = MakePcx(h, data);
+  if (end_palette) {
+    pcx.push_back(0x0C);
+    const std::array<uint8_t, 48> first = Colours();
+    pcx.insert(pcx.end(), first.begin(), first.end());
+    pcx.resize(pcx.size() + 768 - 48, 0x77);
+  }
+  return pcx;
+}
+
+TEST(UserPictureTest, EveryLayoutOfSixteenColoursIsDrawnThroughThePlanes) {
+  for (const Layout l :
+       {Layout{1, 4}, Layout{1, 1}, Layout{1, 2}, Layout{1, 3}, Layout{4, 1}, Layout{8, 1}}) {
+    const std::string name =
+        std::to_string(l.bits) + " bits, " + std::to_string(l.planes) + " planes";
+    const std::vector<uint8_t> pcx = InLayout(l);
+    ASSERT_EQ(PcxProblem(pcx), "") << name;
+    const std::vector<uint8_t> planar = PlanarPcx(pcx);
+    if (l.bits == 1 && l.planes == 4) {
+      EXPECT_EQ(planar, pcx) << "the VGA's own layout as it is";
+    }
+    EXPECT_EQ(PcxProblem(planar), "") << name;
+    EXPECT_EQ(planar[3], 1) << name;
+    EXPECT_EQ(planar[65], 4) << name;
+    const std::array<uint8_t, 48> colours = Colours();
+    EXPECT_TRUE(std::equal(colours.begin(), colours.end(), planar.begin() + 16)) << name;
+    EXPECT_EQ(ExtentOnScreen(planar), (PictureExtent{0, 0, kWidth, kHeight})) << name;
+    SvgaPc pc(SvgaModel(Chip::kTrident));
+    BindPc bind(pc);
+    DrawPcxPlanar(planar, 0);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        ASSERT_EQ(pc.Pixel(x, y), Colour(l, x, y)) << name << " at " << x << "," << y;
+  }
+}
+
+TEST(UserPictureTest, PicturesOfOtherLayoutsOrMoreColoursAreRefusedWithAdvice) {
+  auto cut = [](std::vector<uint8_t> pcx, size_t from_end, size_t n) {
+    pcx.erase(pcx.end() - static_cast<long>(from_end + n), pcx.end() - static_cast<long>(from_end));
+    return pcx;
+  };
+  auto set = [](std::vector<uint8_t> pcx, size_t at, uint8_t v) {
+    pcx[at] = v;
+    return pcx;
+  };
+  const std::vector<uint8_t> bytes = InLayout({8, 1});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> pcx;
+    std::string problem;
+    bool advice;  // the refusal says how to make a picture that is shown
+  } cases[] = {
+      {"colour 16 in one pixel",
+       InLayout({8, 1},
+                [](int x, int y) { return static_cast<uint8_t>(x == 12 && y == 2 ? 16 : 3); }),
+       "use colour 16 of its palette, more than 16 colours", true},
+      {"colour 255", InLayout({8, 1}, [](int x, int) { return static_cast<uint8_t>(x * 20); }),
+       "colour 240", true},
+      {"no palette marker", set(bytes, bytes.size() - 769, 0x00), "no 256-colour palette", false},
+      {"shorter than a palette", cut(bytes, 0, bytes.size() - 200), "no 256-colour palette", false},
+      {"data cut before the palette", cut(bytes, 769, 3), "truncated", false},
+      {"24-bit colour", set(bytes, 65, 3), "(8 bits per pixel, 3 planes)", true},
+      {"2 bits per pixel (CGA)", set(InLayout({4, 1}), 3, 2), "(2 bits per pixel, 1 plane)", true},
+      {"4 bits in 2 planes", set(InLayout({4, 1}), 65, 2), "(4 bits per pixel, 2 planes)", true},
+      {"4 bits, lines too short", set(InLayout({4, 1}), 66, 6), "6 bytes per line, too few for 13",
+       false},
+      {"8 bits, lines too short", set(bytes, 66, 12), "12 bytes per line, too few for 13", false},
+      {"8 bits, 801 wide",
+       [] {
+         PcxHeader h;
+         h.bits = 8;
+         h.planes = 1;
+         h.xmax = 800;
+         h.line = 802;
+         return MakePcx(h, {});
+       }(),
+       "801 x 1 pixels, larger than 800 x 600", true},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = PcxProblem(c.pcx);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+    EXPECT_EQ(problem.find(kConvertAdvice) != std::string::npos, c.advice)
+        << c.name << ": " << problem;
+  }
+}
+
+TEST(UserPictureTest, TheVgaLayoutIsDrawnWhereItsHeaderPutsIt) {
+  PcxHeader h;
+  h.xmin = 10, h.xmax = 409, h.ymin = 50, h.ymax = 60, h.line = 50;
+  // Rows from the top of the screen, each from byte Xmin: pixel 80.
+  EXPECT_EQ(ExtentOnScreen(Pcx(h)), (PictureExtent{80, 0, 400, 11}));
 }
 
 TEST(UserPictureTest, FilesThatAreNoPictureAreRefusedWithoutWaiting) {

@@ -80,6 +80,41 @@ term::TerminalEnvironment Konsole() {
   return env;
 }
 
+TEST(Capabilities, TerminalsThatNameThemselvesGetTheColoursTheyShow) {
+  term::TerminalEnvironment screen = Env("screen", 8);
+  screen.multiplexer = true;
+  term::TerminalEnvironment console = Env("linux", 8);
+  const struct {
+    const char* what;
+    term::TerminalEnvironment env;
+    std::string answers;
+    ColourMode colours;
+  } cases[] = {
+      {"Debian's xterm: TERM=xterm, 8 colours by terminfo", Env("xterm", 8),
+       "\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;9;15;18;21;22c", ColourMode::kTrueColour},
+      {"xterm-256color names XTerm too", Env("xterm-256color", 256),
+       "\x1bP>|XTerm(379)\x1b\\\x1b[?64c", ColourMode::k256},
+      {"kitty under TERM=xterm", Env("xterm", 8), "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c",
+       ColourMode::kTrueColour},
+      {"foot under TERM=xterm", Env("xterm", 8), "\x1bP>|foot(1.13.1)\x1b\\\x1b[?62;4;22c",
+       ColourMode::kTrueColour},
+      {"a terminal that does not name itself", Env("xterm", 8), "\x1b[?64;1;2c", ColourMode::k16},
+      {"one that names another terminal", Env("xterm", 8), "\x1bP>|XTermish 1\x1b\\\x1b[?64c",
+       ColourMode::k16},
+      {"inside screen the answer is not the terminal's", screen, "\x1bP>|XTerm(379)\x1b\\\x1b[?64c",
+       ColourMode::k16},
+      {"the Linux console", console, "\x1bP>|XTerm(379)\x1b\\\x1b[?6c", ColourMode::k16},
+      {"TERM=vt100 stays monochrome", Env("vt100", -1), "\x1bP>|XTerm(379)\x1b\\\x1b[?64c",
+       ColourMode::kMonochrome},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto a = term::DecideAbilities(c.env, term::ParseProbeAnswers(c.answers), {80, 25, 0, 0});
+    EXPECT_EQ(a.colours, c.colours);
+    EXPECT_EQ(term::RenderingOf(a).colours, c.colours);
+  }
+}
+
 TEST(Capabilities, PaletteWhereTheTerminalAnswersForIt) {
   struct Case {
     const char* what;

@@ -62,7 +62,8 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
   EXPECT_EQ(term::FirstProbeQuery(Env("linux"), no_pixels), "\x1b[c");
   EXPECT_EQ(term::PaletteProbeQuery(Env("linux")), "\x1b[c");
   // Elsewhere the text screen's probe asks for a palette entry inside the DA1 fence.
-  EXPECT_EQ(term::PaletteProbeQuery(Env("xterm-256color")), "\x1b]4;1;?\x1b\\\x1b[?2026$p\x1b[c");
+  EXPECT_EQ(term::PaletteProbeQuery(Env("xterm-256color")),
+            "\x1b]4;1;?\x1b\\\x1b[>0q\x1b[?2026$p\x1b[c");
 
   // Terminals without colour are not asked at all.
   auto vt = Env("vt100");

@@ -326,10 +326,11 @@ def test_endless_input(pane, appform):
     assert r.read("zzqm.app") == app_file([b"y"] * 19)
 
 
-def test_suspend_and_resume(pane, appform):
-    """A job of an interactive shell: SIGTSTP stops it with the terminal given back; fg
-    continues it, and the whole screen is drawn again."""
-    r = pane("suspend", shell=True)
+@pytest.mark.parametrize("how", ["signal", "suspend_key"])
+def test_suspend_and_resume(pane, appform, how):
+    """A job of an interactive shell: SIGTSTP, or the terminal's suspend key (Ctrl-Z), stops
+    it with the terminal given back; fg continues it, and the whole screen is drawn again."""
+    r = pane(f"suspend-{how}", shell=True)
     r.type("stty -g > .stty.before")
     wait_until(lambda: r.read(".stty.before"), "the settings before")
     r.type(f"'{appform}'")
@@ -337,7 +338,10 @@ def test_suspend_and_resume(pane, appform):
     r.text("Al")
     r.wait_cursor(13, 8)
     pid = r.child()
-    os.kill(pid, signal.SIGTSTP)
+    if how == "signal":
+        os.kill(pid, signal.SIGTSTP)
+    else:
+        r.keys("C-z")
     wait_until(lambda: process_state(pid) == "T", "the job stopped")
     wait_until(lambda: r.screen().rstrip().endswith("$"), "the shell's prompt")
     r.type("stty -g > .stty.stopped")
@@ -359,6 +363,40 @@ def test_suspend_and_resume(pane, appform):
     r.type("echo $? > .code")
     wait_until(lambda: r.read(".code"), "the exit status")
     assert int(r.read(".code")) == 255
+
+
+LABELS = ["Name", "Handle", "Phone", "City/ST", "Music", "Texts", "Graphix", "Coding", "Other",
+          "Member of MoNoLiTH BBS (Yes or No)", "CPU/Speed", "Modem/bps", "Employment", "Own a BBS? #?",
+          "Internet Mail", "How much work can you produce in a month"] + [
+          f"Why should you be accepted into zzQM? ({i})" for i in (1, 2, 3)]
+
+
+@pytest.mark.parametrize("ending", ["answers", "ctrl_backslash", "ctrl_c"])
+def test_dumb_terminal_asks_by_label(pane, appform, ending):
+    """TERM=dumb, a job of an interactive shell: nothing is drawn, each answer is asked for by
+    its label and typed in the terminal's own line mode; Ctrl-\\ and Ctrl-C are Ctrl-Break
+    ("^C", 255), never a Quit."""
+    r = pane(f"dumb-{ending}", shell=True, term="dumb", colorterm=None)
+    r.type(f"'{appform}'; echo $? > .code")
+    answers = [f"a{i}" for i in range(19)]
+
+    def code():
+        wait_until(lambda: r.read(".code"), "the exit status")
+        return int(r.read(".code"))
+    for i, label in enumerate(LABELS):
+        wait_until(lambda: r.rows()[2 + i] == f"{label}:", lambda: f"the prompt {label!r} in {r.screen()!r}")
+        if ending != "answers" and i == 2:
+            r.text("55")
+            r.keys("C-\\" if ending == "ctrl_backslash" else "C-c")
+            assert code() == 255
+            assert r.rows()[4] == "Phone: 55^C", r.screen()
+            assert "Quit" not in r.screen() and r.read("zzqm.app") is None
+            return
+        r.type(answers[i])
+    assert code() == 0
+    assert r.rows()[1] == "appform: TERM=dumb cannot position the cursor: nothing is drawn"
+    assert r.rows()[2:21] == [f"{label}: {answer}" for label, answer in zip(LABELS, answers)]
+    assert r.read("zzqm.app") == app_file([a.encode() for a in answers])
 
 
 @pytest.mark.parametrize("trap", ["''", "-"], ids=["xfsz_ignored", "xfsz_default"])

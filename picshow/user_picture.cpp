@@ -139,7 +139,10 @@ void EncodeLine(std::vector<uint8_t>& out, std::span<const uint8_t> line) {
 
 }  // namespace
 
-std::string PcxProblem(std::span<const uint8_t> pcx) {
+namespace {
+
+// What the header alone tells against the picture, or empty.
+std::string HeaderProblem(std::span<const uint8_t> pcx) {
   if (pcx.size() < kHeaderSize) return "not a PCX file (shorter than its 128-byte header)";
   if (pcx[0] != 0x0A) return "not a PCX file";
   if (pcx[2] != 1)
@@ -163,6 +166,14 @@ std::string PcxProblem(std::span<const uint8_t> pcx) {
   // the screen's row, 100 bytes to a row.
   if (h.vga_planes() && h.x_min + h.line > kScreenLineBytes)
     return "its lines reach past the right edge of the 800-pixel screen";
+  return {};
+}
+
+}  // namespace
+
+std::string PcxProblem(std::span<const uint8_t> pcx) {
+  if (std::string problem = HeaderProblem(pcx); !problem.empty()) return problem;
+  const Header h = ReadHeader(pcx);
   if (h.packed_bytes() && (pcx.size() < kHeaderSize + kPaletteBlock ||
                            pcx[pcx.size() - kPaletteBlock] != kPaletteMarker))
     return "no 256-colour palette at its end (8 bits per pixel)";
@@ -230,7 +241,12 @@ std::string ReadPictureFile(const std::string& path, std::vector<uint8_t>& bytes
   } else if (!S_ISREG(st.st_mode)) {
     problem = "not a regular file";
   } else if (static_cast<uint64_t>(st.st_size) > kMaxPictureFileBytes) {
-    problem = WithAdvice("too large for a PCX file of at most 800 x 600 pixels");
+    // Its header, where it says what is wrong (24-bit colour, too many pixels), says it.
+    uint8_t header[kHeaderSize];
+    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    if (n == static_cast<ssize_t>(sizeof header)) problem = HeaderProblem(header);
+    if (problem.empty())
+      problem = WithAdvice("too large for a PCX file of at most 800 x 600 pixels");
   }
   while (problem.empty() && bytes.size() <= kMaxPictureFileBytes) {
     uint8_t chunk[65536];

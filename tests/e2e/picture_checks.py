@@ -7,16 +7,18 @@ from harness import (BACKGROUND, differing_pixels, image, mean_colour, not_backg
 from vga_picture import expected_picture
 
 
-def fitted(tool, protocol, size, cell=None):
+def fitted(tool, protocol, size, cell=None, picture=None):
     """What picshow_fit prints for a terminal of `size` (columns, rows, pixel width, pixel
-    height as the tty driver reports them) and the cell its answers tell: {"cell": (w, h),
-    "room": (w, h), "picture": (w, h)}."""
-    args = [tool, protocol, *(str(v) for v in size)] + ([str(cell[0]), str(cell[1])] if cell else [])
+    height as the tty driver reports them) and the cell its answers tell, for the 800 x 600
+    screen or a picture of the user's own of `picture` pixels: {"cell": (w, h), "room": (w,
+    h), "picture": (w, h)}."""
+    args = [tool] + (["--picture", str(picture[0]), str(picture[1])] if picture else [])
+    args += [protocol, *(str(v) for v in size)] + ([str(cell[0]), str(cell[1])] if cell else [])
     out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
     return {k: (int(w), int(h)) for k, w, h in (line.split() for line in out.splitlines())}
 
 
-def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
+def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None, own_size=False):
     """None when the screenshot shows the picture as it should, else what is wrong.
       exact    the picture, scaled by picking pixels, pixel for pixel (1 % fuzz)
       palette  only the picture's 16 colours
@@ -25,12 +27,13 @@ def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
                picture's own black): the cells the fitted symbol picture covers, from the
                window's border in, have the picture's mean colour within 3 %
     Every mode but region checks the fitted size (symbols within a cell, sixel within its
-    last band)."""
-    picture, palette = expected_picture(pcx)
+    last band). own_size: a picture of the user's own, shown at its own size."""
+    picture, palette = expected_picture(pcx, own_size)
+    own = picture.size if own_size else None
     shot = terminal_area(image(shot_path), size)
     if mode == "region":
         border = ((shot.size[0] - size[2]) // 2, (shot.size[1] - size[3]) // 2)
-        fit = fitted(tool, protocol, size, (size[2] // size[0], size[3] // size[1]))
+        fit = fitted(tool, protocol, size, (size[2] // size[0], size[3] // size[1]), own)
         cw, ch = fit["cell"]
         w, h = fit["picture"][0] * cw, fit["picture"][1] * ch
         region = shot.crop((border[0], border[1], border[0] + w, border[1] + h))
@@ -50,7 +53,7 @@ def check_shot(shot_path, pcx, tool, protocol, size, mode, cell=None):
     if protocol == "symbols" and cell is None:
         # The cell the terminal tells in its answers; its window holds whole cells.
         cell = (shot.size[0] // size[0], shot.size[1] // size[1])
-    fit = fitted(tool, protocol, size, cell)
+    fit = fitted(tool, protocol, size, cell, own)
     if protocol == "symbols":
         cw, ch = fit["cell"]
         want = (fit["picture"][0] * cw, fit["picture"][1] * ch)

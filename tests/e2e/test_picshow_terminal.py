@@ -3,7 +3,9 @@ shows it, a key or a click ends it, the picture gone after), and tmux (block sym
 a terminal without colour, input that ends, suspend and resume)."""
 import os
 import shlex
+import shutil
 import signal
+import subprocess
 
 import pytest
 
@@ -42,7 +44,7 @@ class Shown:
         self.x.shot(self.window, path)
         return path
 
-    def wait_picture(self, name, pcx, tool, protocol, mode):
+    def wait_picture(self, name, pcx, tool, protocol, mode, own_size=False):
         """Waits until the screenshot shows the picture for the size the program now sees."""
         problem = ["no size yet"]
 
@@ -51,7 +53,7 @@ class Shown:
             if size is None:
                 return False
             assert self.run.rc() is None, f"picshow ended early with {self.run.rc()}"
-            problem[0] = check_shot(self.shot(name), pcx, tool, protocol, size, mode)
+            problem[0] = check_shot(self.shot(name), pcx, tool, protocol, size, mode, own_size=own_size)
             return problem[0] is None
         wait_until(shown, lambda: f"the picture in {self.kind}: {problem[0]}", 60, 0.25)
 
@@ -98,14 +100,30 @@ def test_xterm_resize(xvfb, tmp_path, picshow, picshow_fit, pcx):
     s.end_with(lambda: xvfb.key(s.window, "space"))
 
 
-def test_xterm_users_picture(xvfb, tmp_path, picshow, picshow_fit):
-    """picshow FILE.pcx: the user's own picture, in its header's colours, pixel for pixel at
-    the fitted size."""
+@pytest.mark.parametrize("layout", ["planes", "convert"])
+def test_xterm_users_picture(xvfb, tmp_path, picshow, picshow_fit, layout):
+    """picshow FILE.pcx: the user's own picture, in its colours, pixel for pixel at the size
+    fitted to its own extent (400 x 296, not the 800 x 600 screen): one of 4 one-bit planes,
+    and the same picture as the README's recipe makes it with ImageMagick's convert (one
+    8-bit plane with its palette at the end)."""
     user = str(tmp_path / "user.pcx")
     with open(user, "wb") as f:
         f.write(blocks_pcx())
+    if layout == "convert":
+        if shutil.which("convert") is None:
+            pytest.skip("ImageMagick's convert is not installed")
+        planes = str(tmp_path / "planes.pcx")
+        os.rename(user, planes)
+        subprocess.run(["convert", planes, "-resize", "800x600>", "-colors", "16", "-type", "Palette",
+                        "pcx:" + user], check=True)
+        with open(user, "rb") as f:
+            made = f.read()
+        assert (made[3], made[65], made[-769]) == (8, 1, 12), "one 8-bit plane, palette at the end"
+        # The checks read the header's 16 colours: those at the end are the picture's.
+        with open(user, "wb") as f:
+            f.write(made[:16] + made[-768:-720] + made[64:])
     s = Shown(xvfb, tmp_path, "xterm", picshow, args=["user.pcx"])
-    s.wait_picture("shown", user, picshow_fit, "sixel", "exact")
+    s.wait_picture("shown", user, picshow_fit, "sixel", "exact", own_size=True)
     s.end_with(lambda: xvfb.key(s.window, "space"))
 
 
@@ -161,10 +179,10 @@ def wait_symbols(r):
     return r.screen(escapes=True)
 
 
-def check_symbols(capture, pcx, min_size=(95, 35)):
+def check_symbols(capture, pcx, min_size=(95, 35), own_size=False):
     (width, height), mean = symbol_picture(capture)
     assert width >= min_size[0] and height >= min_size[1], f"the symbol picture is {width} x {height} cells"
-    want = [sum(c) / len(c) for c in zip(*expected_picture(pcx)[0].convert("RGB").getdata())]
+    want = [sum(c) / len(c) for c in zip(*expected_picture(pcx, own_size)[0].convert("RGB").getdata())]
     assert max(abs(a - b) for a, b in zip(mean, want)) <= 12, f"mean colour {mean}, the picture's {want}"
 
 
@@ -193,12 +211,12 @@ def test_tmux_resize(pane, picshow, pcx):
 
 
 def test_tmux_users_picture(pane, picshow):
-    """picshow FILE.pcx in block symbols: the mean colour of the user's picture (the whole
-    screen's size, so that no black around it hides where the symbols end)."""
+    """picshow FILE.pcx in block symbols: the mean colour of the user's picture, a small one
+    filling the pane at its own extent (no field of its colour 0 around it)."""
     r = pane("user", picshow, args=["user.pcx"], size=(100, 40), gated=True)
-    r.write("user.pcx", blocks_pcx(800, 600))
+    r.write("user.pcx", blocks_pcx(200, 150))
     r.go()
-    check_symbols(wait_symbols(r), r.path("user.pcx"))
+    check_symbols(wait_symbols(r), r.path("user.pcx"), own_size=True)
     r.text("x")
     assert r.wait_end() == 0
 

@@ -97,6 +97,26 @@ def test_picshow_refuses_what_it_cannot_show(tmp_path):
         assert len(lines) == 1 and lines[0].startswith(f"picshow: {name}: ") and reason in lines[0], lines
 
 
+def test_picshow_takes_what_the_readmes_recipe_makes(tmp_path):
+    """The README's recipe (ImageMagick's convert, as Debian has it) makes a picture picshow
+    takes, from a photo larger than the screen; the photo's own PCX (24-bit colour) is refused
+    with that recipe in its one line."""
+    if subprocess.run(["sh", "-c", "command -v convert"], capture_output=True).returncode != 0:
+        pytest.skip("ImageMagick's convert is not installed")
+    subprocess.run(["convert", "-size", "1000x700", "plasma:fractal", "photo.png"], cwd=tmp_path, check=True)
+    subprocess.run(["convert", "photo.png", "-resize", "800x600>", "-colors", "16", "-type", "Palette",
+                    "pcx:mine.pcx"], cwd=tmp_path, check=True)
+    subprocess.run(["convert", "photo.png", "-resize", "800x600>", "pcx:photo.pcx"], cwd=tmp_path, check=True)
+    taken = run([PICSHOW, "mine.pcx"], tmp_path)
+    assert taken.returncode == 0, taken.stderr
+    assert taken.stderr.decode() == "picshow: standard output is not a terminal: nothing is shown\n"
+    refused = run([PICSHOW, "photo.pcx"], tmp_path)
+    assert refused.returncode == 1
+    lines = refused.stderr.decode().splitlines()
+    assert len(lines) == 1 and lines[0].startswith("picshow: photo.pcx: not a picture of at most 16 colours")
+    assert "convert IN -resize '800x600>' -colors 16 -type Palette pcx:OUT.pcx" in lines[0], lines
+
+
 def test_picshow_says_why_it_shows_nothing(tmp_path):
     args = [PICSHOW] + ([PCX] if PCX else [])
     r = run(args, tmp_path)  # standard output is a pipe

@@ -254,15 +254,26 @@ TEST(UserPictureTest, FilesThatAreNoPictureAreRefusedWithoutWaiting) {
   const std::vector<uint8_t> pcx = Pcx(PcxHeader{});
   std::ofstream(good, std::ios::binary)
       .write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
-  std::ofstream(big).close();
-  std::filesystem::resize_file(big, kMaxPictureFileBytes + 1);
+  // Files too large to be read: said so, or what their header says against them.
+  const std::string photo = dir + "/photo.pcx";
+  std::vector<uint8_t> true_colour = Pcx(PcxHeader{});
+  true_colour[3] = 8;
+  true_colour[65] = 3;
+  for (const auto& [path, header] : {std::pair{big, pcx}, std::pair{photo, true_colour}}) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), 128);
+    std::filesystem::resize_file(path, kMaxPictureFileBytes + 1);
+  }
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::vector<uint8_t> bytes;
   EXPECT_EQ(ReadPictureFile(good, bytes), "");
   EXPECT_EQ(bytes, pcx);
   const std::pair<std::string, std::string> refused[] = {
-      {dir + "/missing.pcx", "No such file"}, {dir, "is a directory"}, {fifo, "not a regular file"},
-      {"/dev/zero", "not a regular file"},    {big, "too large"},
+      {dir + "/missing.pcx", "No such file"},
+      {dir, "is a directory"},
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "too large"},
+      {photo, "(8 bits per pixel, 3 planes); convert"},
   };
   for (const auto& [path, reason] : refused) {
     EXPECT_NE(ReadPictureFile(path, bytes).find(reason), std::string::npos) << path;

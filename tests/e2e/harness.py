@@ -428,11 +428,14 @@ BACKGROUND_HEX = "#123456"
 def terminal_argv(kind, title, script, columns, rows, workdir):
     """The command line that opens terminal `kind` with this title and size, running script,
     its background BACKGROUND; None where it is not installed."""
-    if kind in ("xterm", "xterm-outline"):
+    if kind in ("xterm", "xterm-outline", "xterm-plain"):
         need("xterm")
         # xterm-outline: an outline font (Xft), whose glyphs may reach beyond their cells.
-        font = ["-fa", "Monospace", "-fs", "12"] if kind == "xterm-outline" else []
-        return ["xterm", "-ti", "vt340", "-bg", BACKGROUND_HEX, *font, "-geometry", f"{columns}x{rows}",
+        # xterm-plain: as Debian starts it (TERM=xterm, no sixel), with an outline font for the
+        # block symbols.
+        font = ["-fa", "Monospace", "-fs", "12"] if kind != "xterm" else []
+        sixel = ["-ti", "vt340"] if kind != "xterm-plain" else []
+        return ["xterm", *sixel, "-bg", BACKGROUND_HEX, *font, "-geometry", f"{columns}x{rows}",
                 "-title", title, "-e", script]
     if kind == "mlterm":
         need("mlterm")

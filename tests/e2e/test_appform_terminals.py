@@ -17,7 +17,6 @@ from test_appform_terminal import REVIEW_ANSWERS, SLOTS, app_file
 FORM_COLOURS = {
     "truecolor": [(85, 255, 255), (85, 85, 255)],
     "256": [(95, 255, 255), (95, 95, 255)],
-    "16": [(0, 255, 255), (92, 92, 255)],  # xterm's own bright cyan and blue (TERM=xterm: 8 colours)
 }
 # Those that answer the palette query get the VGA's colours into their palette, exact;
 # Konsole (ignores the entries set) in truecolor, rxvt-unicode (ignores their reset) in the
@@ -130,10 +129,12 @@ def test_palette_fade_xterm(xvfb, tmp_path, appform):
     xvfb.key(window, "ctrl+backslash")
     assert run.wait_rc() == 255
     after = str(tmp_path / "after.png")
-    # At the end the screen is drawn again in direct colours (TERM=xterm: 16) and the palette given back.
+    # At the end the screen is drawn again in direct colours (TERM=xterm has 8 colours by
+    # terminfo, but xterm names itself in its XTVERSION answer: truecolor, the VGA's colours
+    # exactly) and the palette given back.
     wait_until(lambda: xvfb.shot(window, after) and form_colours_shown(after, [XTERM16[4]], 200),
                "a cell in SGR 44 in xterm's own blue after the end", 10, 0.2)
-    assert form_colours_shown(after, FORM_COLOURS["16"]), "the form stays in its colours"
+    assert form_colours_shown(after, FORM_COLOURS["truecolor"]), "the form stays in the VGA's colours"
 
 
 @pytest.mark.parametrize("kind", ["urxvt", "vte"])

@@ -9,7 +9,8 @@ import subprocess
 
 import pytest
 
-from harness import BACKGROUND, BLOCKS, LinuxConsole, TerminalRun, process_state, symbol_picture, terminal_argv, wait_until
+from harness import (BACKGROUND, BLOCKS, XTERM16, LinuxConsole, TerminalRun, image, not_background, process_state,
+                     symbol_picture, terminal_argv, wait_until)
 from picture_checks import background_only, check_shot, fitted
 from vga_picture import blocks_pcx, expected_picture
 
@@ -97,6 +98,20 @@ def test_xterm_resize(xvfb, tmp_path, picshow, picshow_fit, pcx):
     grown = fitted(picshow_fit, "sixel", s.run.size())["picture"]
     assert grown[0] > fitted(picshow_fit, "sixel", before)["picture"][0]
     s.wait_picture("grown", pcx, picshow_fit, "sixel", "exact")
+    s.end_with(lambda: xvfb.key(s.window, "space"))
+
+
+def test_plain_xterm_gets_direct_colours(xvfb, tmp_path, picshow, picshow_fit, pcx):
+    """Debian's plain xterm (TERM=xterm, whose terminfo has 8 colours; no sixel): it names
+    itself XTerm in its XTVERSION answer and shows direct colours, so the block symbols come
+    in the picture's own colours, not in a mosaic of xterm's 16."""
+    s = Shown(xvfb, tmp_path, "xterm-plain", picshow, size=(100, 40))
+    s.wait_picture("shown", pcx, picshow_fit, "symbols", "symbols")
+    shot = image(s.shot("colours"))
+    region = shot.crop(not_background(shot))
+    pixels = list(region.getdata())
+    own = sum(1 for p in pixels if p in set(XTERM16))
+    assert own < len(pixels) // 4, f"{own} of {len(pixels)} pixels in xterm's own 16 colours"
     s.end_with(lambda: xvfb.key(s.window, "space"))
 
 

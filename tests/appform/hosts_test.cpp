@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appform/appform_pc.h"
+#include "appform/line_prompts.h"
 #include "appform/stdin_host.h"
 #include "appform/tty_host.h"
 #include "terminal/renderer.h"
@@ -97,6 +100,67 @@ TEST(StdinHost, ABreakWithInputLeftIsNotTheInputsEnd) {
   EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0}));
   EXPECT_FALSE(pc.input_ran_out);
   close(fd);
+}
+
+// A terminal that cannot position the cursor: the label of each slot the cursor reaches,
+// once, in order; the ending "^C" (over the terminal's echo of ^C or ^\ for a key).
+TEST(StdinHost, LinePromptsAskEachSlotByItsLabel) {
+  std::string shown;
+  const int fd = PipeWith("Al\r");
+  VirtualClock clock;
+  term::Tty input(fd, -1, OnClock(clock));
+  term::Runtime runtime(input);
+  LinePrompts prompts([&shown](std::string_view t) { shown += t; }, true, true);
+  StdinHost host(clock, runtime, &prompts);
+  TextPc pc(clock, host);
+  pc.BiosSetCursorPos(11, 8);  // Name
+  EXPECT_EQ(pc.ReadKey(), Ch('A'));
+  EXPECT_EQ(shown, "Name: ");
+  pc.BiosSetCursorPos(12, 8);
+  pc.ReadKey();
+  pc.ReadKey();
+  pc.BiosSetCursorPos(55, 8);  // CPU/Speed, the slots between passed without a wait
+  pc.ReadKey();                // the input ends: Ctrl-Break
+  EXPECT_EQ(shown, "Name: CPU/Speed: ^C\r\n");
+  close(fd);
+}
+
+TEST(StdinHost, CtrlBackslashAndSigintAreCtrlBreakOnALineTerminal) {
+  const struct {
+    int sig;
+    bool echoes_control;
+    bool ask;
+    const char* shown;
+  } cases[] = {
+      {SIGQUIT, true, true, "Name: \b\b^C\r\n"},
+      {SIGINT, true, true, "Name: \b\b^C\r\n"},
+      {SIGINT, false, true, "Name: ^C\r\n"},
+      {SIGQUIT, false, false, "^C\r\n"},  // a review asks for nothing
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    VirtualClock clock;
+    term::Tty::Options options = OnClock(clock);
+    options.quit_is_interrupt = true;
+    term::Tty input(ends[0], -1, options);
+    term::Runtime runtime(input);
+    LinePrompts prompts([&shown](std::string_view t) { shown += t; }, c.echoes_control, c.ask);
+    StdinHost host(clock, runtime, &prompts);
+    TextPc pc(clock, host);
+    pc.BiosSetCursorPos(11, 8);
+    std::thread later([sig = c.sig] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      kill(getpid(), sig);
+    });
+    EXPECT_EQ(pc.ReadKey(), (Keystroke{0, 0})) << c.sig;
+    later.join();
+    EXPECT_TRUE(pc.break_request) << c.sig;
+    EXPECT_EQ(shown, c.shown) << c.sig;
+    close(ends[0]);
+    close(ends[1]);
+  }
 }
 
 TEST(FinalRow, BelowEveryNonBlankRowAndNotAboveTheCursor) {

@@ -176,6 +176,34 @@ TEST(TerminalDisplay, PictureFillsTheTerminalWithTheLastLineFree) {
   }
 }
 
+// A picture of the user's own smaller than the screen: only its rectangle is shown, fitted
+// by its own size, and a click maps to the screen's pixels under it.
+TEST(TerminalDisplay, AUsersPictureIsShownAtItsOwnExtent) {
+  term::TerminalAbilities a = Caps(term::PictureProtocol::kSixel);
+  SvgaPc pc(TerminalPcModel(a));
+  BindPc bind(pc);
+  const DisplayArea area{80, 0, 200, 150};
+  PicturePresenter presenter(a, area);
+  SvgaFamily = 0;
+  ASSERT_NE(SetSvgaMode(), 0);
+  // 840 x 637 of room: four times 200 x 150 fits, five times does not.
+  EXPECT_EQ(SentSize(term::PictureProtocol::kSixel, presenter.Present(pc)),
+            (term::PixelSize{800, 600}));
+  EXPECT_EQ(presenter.CellToDisplay(1, 1), (std::pair<uint16_t, uint16_t>{80, 0}));
+  // Cell (51, 13) starts at terminal pixel (300, 156): picture pixel (75, 39).
+  EXPECT_EQ(presenter.CellToDisplay(51, 13), (std::pair<uint16_t, uint16_t>{155, 39}));
+  SetDacRegister(5, 63, 0, 0);
+  pc.planes[0][10 + 100 * 3] = 0x80;  // pixel (80, 3) in colour 1, the rest 0
+  pc.planes[2][10 + 100 * 3] = 0x80;  // and 4: colour 5
+  const term::IndexedImage image = DisplayedImage(pc, area);
+  ASSERT_EQ(image.pixels.size(), 200u * 150u);
+  EXPECT_EQ(image.pixels[3 * 200], 5);
+  EXPECT_EQ(image.pixels[3 * 200 + 1], 0);
+  // An area reaching past the screen is kept within it.
+  const DisplayArea kept = OnScreen({790, 595, 50, 50});
+  EXPECT_EQ((std::array{kept.x, kept.y, kept.width, kept.height}), (std::array{790, 595, 10, 5}));
+}
+
 TEST(TerminalDisplay, LinuxConsoleGetsOnlyItsFontsBlocksInSixteenColours) {
   term::TerminalAbilities a = Caps(term::PictureProtocol::kSymbols);
   a.linux_console = true;

@@ -166,8 +166,9 @@ def test_review(pane, appform, colours):
 
 # What the program may send of its own: cursor moves, erase, colours, and the modes it
 # sets and gives back (synchronized output, cursor, wrap, mouse off); the palette query at
-# start (OSC 4, DECRQM, DA1), palette entries set in its own form and given back (OSC 104).
-OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HBCDJKm]|\?(?:2026|25|7)[hl]|\?100[06]l|\?2026\$p|c)"
+# start (OSC 4, XTVERSION, DECRQM, DA1), palette entries set in its own form and given back
+# (OSC 104).
+OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*[HBCDJKm]|\?(?:2026|25|7)[hl]|\?100[06]l|\?2026\$p|>0q|c)"
                           r"|\x1b\](?:4;[0-9]+;(?:\?|rgb:[0-9a-f]{2}/[0-9a-f]{2}/[0-9a-f]{2})|104;[0-9]+)\x1b\\")
 # Answers holding escape sequences, C1 and control bytes, and the glyphs each must show.
 HOSTILE = [

@@ -65,15 +65,15 @@ class Tty final : public TerminalDevice {
     int screen_rows = 25;  // the prompt goes below this row on exit (see SetFinalRow)
     // SIGTSTP gives the terminal back and stops; SIGCONT takes it again (a resume note).
     bool suspend = false;
-    // The clock of NowMs and of the deadlines (milliseconds, any origin); the monotonic clock
-    // when empty. A wait lasts as long as the deadline is ahead of this clock at its start.
-    std::function<uint64_t()> clock = {};
     // With suspend: the terminal's suspend character (Ctrl-Z) stops the program as in any
     // full-screen program, instead of arriving as a byte.
     bool suspend_key = false;
     // Nothing taken: SIGQUIT is noted as an interrupt too (the keys come from a terminal in
     // its own line mode, whose Ctrl-\ the tty driver makes a SIGQUIT).
     bool quit_is_interrupt = false;
+    // The clock of NowMs and of the deadlines (milliseconds, any origin); the monotonic clock
+    // when empty. A wait lasts as long as the deadline is ahead of this clock at its start.
+    std::function<uint64_t()> clock = {};
   };
   // Takes over the terminal on the two descriptors: its input set raw where it is a
   // terminal; with a pipe or a file as input and a terminal as output, the output alone.

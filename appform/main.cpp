@@ -20,16 +20,16 @@
 #include <system_error>
 #include <vector>
 
-#include "appform/appform_pc.h"
-#include "appform/application_export.h"
 #include "appform/application_file.h"
 #include "appform/application_record.h"
-#include "appform/command_line.h"
-#include "appform/line_prompts.h"
+#include "appform/console/appform_pc.h"
+#include "appform/host/application_export.h"
+#include "appform/host/command_line.h"
+#include "appform/host/line_prompts.h"
+#include "appform/host/recovery_file.h"
+#include "appform/host/stdin_host.h"
+#include "appform/host/tty_host.h"
 #include "appform/program_flow.h"
-#include "appform/recovery_file.h"
-#include "appform/stdin_host.h"
-#include "appform/tty_host.h"
 #include "terminal/runtime.h"
 #include "terminal/tty.h"
 

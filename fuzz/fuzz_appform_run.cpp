@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "appform/appform_pc.h"
 #include "appform/application_file.h"
 #include "appform/application_record.h"
-#include "appform/stdin_host.h"
+#include "appform/console/appform_pc.h"
+#include "appform/host/stdin_host.h"
 #include "terminal/runtime.h"
 #include "terminal/tty.h"
 

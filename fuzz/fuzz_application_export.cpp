@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "appform/application_export.h"
 #include "appform/application_file.h"
 #include "appform/application_record.h"
+#include "appform/host/application_export.h"
 #include "fuzz/json_reading.h"
 
 namespace {

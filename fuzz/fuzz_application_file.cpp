@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "appform/application_export.h"  // LoadApplication
 #include "appform/application_file.h"
 #include "appform/application_record.h"
 #include "appform/console/text_pc.h"
+#include "appform/host/application_export.h"  // LoadApplication
 #include "appform/program_flow.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The layers as the build states them: no file of a program's logic or emulated PC
-# includes the terminal library or a host; only the hosts (appform's tty_host, stdin_host,
-# main and its command line and export, picshow's display/ and main) and the developer tools do.
+# includes the terminal library or a host; only the hosts (appform's host/ and main,
+# picshow's display/ and main) and the developer tools do.
 # Usage: scripts/check-layers.sh [SOURCE_DIR]      (exits 1 and names the files otherwise)
 set -eu
 cd "${1:-$(dirname "$0")/..}"
@@ -9,11 +9,9 @@ bad=$(
   for f in appform/*.cpp appform/*.h appform/console/* appform/screens/* \
            picshow/*.cpp picshow/*.h picshow/platform/*; do
     case $f in
-      appform/tty_host.* | appform/stdin_host.* | appform/main.cpp) continue ;;
-      appform/application_export.* | appform/command_line.*) continue ;;
-      picshow/main.cpp) continue ;;
+      appform/main.cpp | picshow/main.cpp) continue ;;
     esac
-    grep -l -E '#include "(terminal/|appform/(tty|stdin)_host\.h|picshow/display/)' "$f" || true
+    grep -l -E '#include "(terminal/|appform/host/|picshow/display/)' "$f" || true
   done
 )
 if [ -n "$bad" ]; then

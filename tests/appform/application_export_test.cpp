@@ -1,4 +1,4 @@
-#include "appform/application_export.h"
+#include "appform/host/application_export.h"
 
 #include <gtest/gtest.h>
 

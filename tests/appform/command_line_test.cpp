@@ -1,4 +1,4 @@
-#include "appform/command_line.h"
+#include "appform/host/command_line.h"
 
 #include <gtest/gtest.h>
 

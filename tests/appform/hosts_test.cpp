@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "appform/appform_pc.h"
-#include "appform/line_prompts.h"
-#include "appform/stdin_host.h"
-#include "appform/tty_host.h"
+#include "appform/console/appform_pc.h"
+#include "appform/host/line_prompts.h"
+#include "appform/host/stdin_host.h"
+#include "appform/host/tty_host.h"
 #include "terminal/renderer.h"
 #include "terminal/runtime.h"
 #include "terminal/scripted_terminal.h"

@@ -1,4 +1,4 @@
-#include "appform/recovery_file.h"
+#include "appform/host/recovery_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "appform/appform_pc.h"
 #include "appform/application_file.h"
 #include "appform/console/ansi_driver.h"
+#include "appform/console/appform_pc.h"
 #include "appform/program_flow.h"
 #include "script_host.h"
 

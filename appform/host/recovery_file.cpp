@@ -1,4 +1,4 @@
-#include "appform/recovery_file.h"
+#include "appform/host/recovery_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "appform/application_export.h"
 #include "appform/application_file.h"
+#include "appform/host/application_export.h"
 
 namespace appform {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "appform/appform_pc.h"
+#include "appform/console/appform_pc.h"
 #include "appform/console/text_pc.h"
 #include "terminal/capabilities.h"
 #include "terminal/renderer.h"

@@ -1,9 +1,9 @@
-#include "appform/tty_host.h"
+#include "appform/host/tty_host.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "appform/appform_pc.h"
+#include "appform/console/appform_pc.h"
 #include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
 #include "terminal/tty.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "appform/console/text_pc.h"
-#include "appform/line_prompts.h"
+#include "appform/host/line_prompts.h"
 #include "terminal/runtime.h"
 
 namespace appform {

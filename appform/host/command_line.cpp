@@ -1,6 +1,6 @@
-#include "appform/command_line.h"
+#include "appform/host/command_line.h"
 
-#include "appform/application_export.h"
+#include "appform/host/application_export.h"
 
 namespace appform {
 

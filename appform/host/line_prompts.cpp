@@ -1,9 +1,9 @@
-#include "appform/line_prompts.h"
+#include "appform/host/line_prompts.h"
 
 #include <string>
 
-#include "appform/application_export.h"
 #include "appform/application_record.h"
+#include "appform/host/application_export.h"
 
 namespace appform {
 

@@ -1,4 +1,4 @@
-#include "appform/stdin_host.h"
+#include "appform/host/stdin_host.h"
 
 namespace appform {
 

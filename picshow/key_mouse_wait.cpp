@@ -4,8 +4,6 @@
 
 namespace picshow {
 
-uint8_t MousePresent = 0;
-
 // Head and tail of the BIOS keyboard buffer both point at its first slot: the buffer is
 // empty. Interrupts are off meanwhile, so that a keystroke cannot arrive between the two
 // writes and find the pointers half updated.
@@ -24,13 +22,13 @@ uint16_t MouseReset() {
     Int33(r);
     status = r.ax;
   }
-  MousePresent = static_cast<uint8_t>(status);
+  MousePresent() = static_cast<uint8_t>(status);
   return status;
 }
 
 MouseReading MouseState() {
   MouseReading m;
-  if (MousePresent == 0) return m;
+  if (MousePresent() == 0) return m;
   Regs r;
   r.ax = 0x0003;
   Int33(r);

@@ -6,8 +6,9 @@
 
 namespace picshow {
 
-// FFh when the mouse driver reported a mouse at the last MouseReset, else 0.
-extern uint8_t MousePresent;
+// FFh when the mouse driver reported a mouse at the last MouseReset, else 0: the current
+// run's (ProgramRun).
+uint8_t& MousePresent();
 
 struct MouseReading {
   uint16_t x = 0;

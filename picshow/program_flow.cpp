@@ -6,19 +6,12 @@
 #include "picshow/key_mouse_wait.h"
 #include "picshow/pcx_planar.h"
 #include "picshow/platform/pc_bus.h"
+#include "picshow/program_run.h"
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
 
 namespace picshow {
 namespace {
-
-// All of the program's state starts clean on every run.
-void ResetProgramState() {
-  SvgaFamily = 0;
-  MousePresent = 0;
-  PrimaryAdapter = {};
-  SecondaryAdapter = {};
-}
 
 // The picture's 16 colours from its header, then its pixels, while the display is blank.
 void DrawPicture(std::span<const uint8_t> picture) {
@@ -48,7 +41,7 @@ void ShowPicture(std::span<const uint8_t> data_image, bool given) {
 }
 
 int Run(std::span<const uint8_t> data, bool given) {
-  ResetProgramState();
+  ProgramRun run;  // the program's state, fresh for this run
   try {
     ShowPicture(data, given);
   } catch (const ProgramExit&) {

@@ -8,7 +8,8 @@
 
 namespace picshow {
 
-// Runs the program on the PC bound with BindPc, over the given program data.
+// Runs the program, as one run (ProgramRun) with state of its own, on the PC bound with
+// BindPc, over the given program data.
 int RunPicshow(std::span<const uint8_t> data_image);
 
 // The same over the program's own DataImage.

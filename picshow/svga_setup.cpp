@@ -7,8 +7,6 @@
 
 namespace picshow {
 
-uint16_t SvgaFamily = 0;
-
 namespace {
 
 // ---- The probes, one per family ------------------------------------------------------------
@@ -220,10 +218,10 @@ bool TestRegisterBits(uint16_t port, uint8_t index, uint8_t mask) {
 bool RunSvgaProbe(int order) { return kProbes.at(static_cast<size_t>(order - 1)).run(); }
 
 void DetectSvgaFamily() {
-  SvgaFamily = 0;
+  SvgaFamily() = 0;
   for (const Probe& probe : kProbes) {
     if (!probe.run()) continue;
-    SvgaFamily |= probe.flag;
+    SvgaFamily() |= probe.flag;
     if (probe.stop) return;
   }
 }
@@ -231,7 +229,7 @@ void DetectSvgaFamily() {
 uint16_t SetSvgaMode() {
   DetectSvgaFamily();
   for (const ModeEntry& entry : kModeTable) {
-    if (!(SvgaFamily & entry.flag)) continue;
+    if (!(SvgaFamily() & entry.flag)) continue;
     Regs r;
     switch (entry.call) {
       case ModeCall::kNone:

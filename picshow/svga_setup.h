@@ -24,8 +24,8 @@ enum SvgaFlag : uint16_t {
   kFamilyOak = 1u << 13,
 };
 
-// The flags recorded by the last DetectSvgaFamily.
-extern uint16_t SvgaFamily;
+// The flags recorded by the last DetectSvgaFamily: the current run's (ProgramRun).
+uint16_t& SvgaFamily();
 
 bool TestRegisterBits(uint16_t port, uint8_t index, uint8_t mask);
 bool TestPortBits(uint16_t port, uint8_t mask);

@@ -8,9 +8,6 @@
 
 namespace picshow {
 
-AdapterEntry PrimaryAdapter;
-AdapterEntry SecondaryAdapter;
-
 namespace {
 
 // The codes of the BIOS display-combination service (INT 10h AX=1A00h), 0 to 12.
@@ -49,8 +46,8 @@ bool CrtcPresent(uint16_t index_port) {
 }  // namespace
 
 void IdentifyAdapter() {
-  PrimaryAdapter = {};
-  SecondaryAdapter = {};
+  PrimaryAdapter() = {};
+  SecondaryAdapter() = {};
   uint8_t pending = kEgaProbe | kCgaProbe | kMonoProbe;
 
   Regs r;
@@ -60,9 +57,9 @@ void IdentifyAdapter() {
     const AdapterEntry active = FromCode(r.bl());
     const AdapterEntry alternate = FromCode(r.bh());
     pending = (active.adapter_class == 1 || alternate.adapter_class == 1) ? kMonoProbe : 0;
-    PrimaryAdapter = active;
-    SecondaryAdapter = alternate;
-    if (active.display == 1) std::swap(PrimaryAdapter, SecondaryAdapter);
+    PrimaryAdapter() = active;
+    SecondaryAdapter() = alternate;
+    if (active.display == 1) std::swap(PrimaryAdapter(), SecondaryAdapter());
   }
 
   if (pending & kEgaProbe) {
@@ -74,19 +71,19 @@ void IdentifyAdapter() {
       unsigned s = e.cl() >> 1;
       if (s >= 3) s -= 3;
       if (s == 0) {
-        PrimaryAdapter = {2, 3};
+        PrimaryAdapter() = {2, 3};
         pending &= static_cast<uint8_t>(~kCgaProbe);
       } else if (s == 1) {
-        PrimaryAdapter = {3, 3};
+        PrimaryAdapter() = {3, 3};
         pending &= static_cast<uint8_t>(~kCgaProbe);
       } else {
-        SecondaryAdapter = {1, 3};
+        SecondaryAdapter() = {1, 3};
         pending &= static_cast<uint8_t>(~kMonoProbe);
       }
     }
   }
 
-  if ((pending & kCgaProbe) && CrtcPresent(kCrtcIndex)) PrimaryAdapter = {2, 2};
+  if ((pending & kCgaProbe) && CrtcPresent(kCrtcIndex)) PrimaryAdapter() = {2, 2};
 
   if ((pending & kMonoProbe) && CrtcPresent(kMonoCrtcIndex)) {
     // Bit 7 of the status port follows the vertical retrace on the Hercules cards and
@@ -95,20 +92,20 @@ void IdentifyAdapter() {
     bool changed = false;
     for (int i = 0; i < 32768 && !changed; ++i) changed = (PortIn(kMonoStatus) & 0x80) != first;
     if (!changed) {
-      SecondaryAdapter = {1, 1};
+      SecondaryAdapter() = {1, 1};
     } else {
       const uint8_t id = PortIn(kMonoStatus) & 0x70;
       if (id == 0)
-        SecondaryAdapter = {6, 1};
+        SecondaryAdapter() = {6, 1};
       else if (!(id & 0x10))
-        SecondaryAdapter = {7, 1};
+        SecondaryAdapter() = {7, 1};
       else
-        PrimaryAdapter = {8, 3};
+        PrimaryAdapter() = {8, 3};
     }
   }
 
   if (pending != 0 && PeekWord(0x0040, 0x0063) != kCrtcIndex)
-    std::swap(PrimaryAdapter, SecondaryAdapter);
+    std::swap(PrimaryAdapter(), SecondaryAdapter());
 }
 
 std::optional<uint8_t> TextModeFor(AdapterEntry adapter) {
@@ -137,7 +134,7 @@ void SetTextMode() {
   Int10(r);
   if (r.al() == 0) return;
   IdentifyAdapter();
-  const std::optional<uint8_t> mode = TextModeFor(PrimaryAdapter);
+  const std::optional<uint8_t> mode = TextModeFor(PrimaryAdapter());
   if (!mode) return;
   Regs m;
   m.ax = *mode;  // AH=00h, AL=mode

@@ -15,8 +15,10 @@ struct AdapterEntry {
   friend bool operator==(const AdapterEntry&, const AdapterEntry&) = default;
 };
 
-extern AdapterEntry PrimaryAdapter;
-extern AdapterEntry SecondaryAdapter;
+// The adapters IdentifyAdapter found, the active display's first: the current run's
+// (ProgramRun).
+AdapterEntry& PrimaryAdapter();
+AdapterEntry& SecondaryAdapter();
 
 void IdentifyAdapter();
 // The text mode for an adapter entry, or none for class 0.

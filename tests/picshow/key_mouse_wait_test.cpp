@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picshow/platform/pc_bus.h"
+#include "picshow/program_run.h"
 
 namespace picshow {
 namespace {
@@ -54,10 +55,11 @@ TEST(MouseReset, DriverAndMouse) {
                         Case{Mouse::kPresent, 0xFFFF, 0xFF}}) {
     SvgaPc pc(WithMouse(c.mouse));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     pc.SetMouse(1, 10, 20);
-    MousePresent = 0x55;
+    MousePresent() = 0x55;
     EXPECT_EQ(MouseReset(), c.status);  // with no driver, INT 33h is never called
-    EXPECT_EQ(MousePresent, c.present);
+    EXPECT_EQ(MousePresent(), c.present);
     EXPECT_FALSE(pc.mouse_pointer_shown());
     const MouseReading m = MouseState();
     EXPECT_EQ(m.buttons, c.present ? 1 : 0);
@@ -69,6 +71,7 @@ TEST(MouseReset, DriverAndMouse) {
 TEST(MouseState, KeepsOnlyThreeButtonBits) {
   SvgaPc pc(WithMouse(Mouse::kPresent));
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   MouseReset();
   pc.SetMouse(0xFFF8);
   EXPECT_EQ(MouseState().buttons, 0);
@@ -114,6 +117,7 @@ TEST_P(WaitTest, EndsOnKeyOrButton) {
   const WaitCase& c = GetParam();
   SvgaPc pc(WithMouse(c.mouse));
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   for (const Event& e : c.events) {
     if (e.key)
       pc.ScheduleKey(e.at, e.ch, e.scan);

@@ -8,6 +8,7 @@
 
 #include "pc_recording.h"
 #include "picshow/platform/pc_bus.h"
+#include "picshow/program_run.h"
 
 namespace picshow {
 namespace {
@@ -95,9 +96,10 @@ TEST_P(SvgaSetupTest, RecognisesFamilyAndSetsMode) {
   const Board& b = GetParam();
   SvgaPc pc(b.model);
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   PcRecording rec(pc);
   const uint16_t result = SetSvgaMode();
-  EXPECT_EQ(SvgaFamily, b.flags);
+  EXPECT_EQ(SvgaFamily(), b.flags);
   // The probes' own BIOS calls come first; a mode set is the last call, if any.
   auto is_mode_set = [](const VideoCall& c) {
     return (c.ax >> 8) == 0x00 || c.ax == 0x4F02 || c.ax == 0x6F05;
@@ -162,8 +164,9 @@ TEST(SvgaProbes, TridentVersionsOutsideTwoToSixAreNotRecognised) {
     m.trident_version = static_cast<uint8_t>(version);
     SvgaPc pc(m);
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     DetectSvgaFamily();
-    EXPECT_EQ(SvgaFamily == kFamilyTrident, version >= 2 && version <= 6) << version;
+    EXPECT_EQ(SvgaFamily() == kFamilyTrident, version >= 2 && version <= 6) << version;
   }
 }
 
@@ -173,12 +176,14 @@ TEST(SvgaProbes, RegistersLeftChangedByTheProbes) {
   {
     SvgaPc pc(SvgaModel(Chip::kNcr));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     DetectSvgaFamily();
     EXPECT_EQ(pc.sequencer[0x05], 0x01);
   }
   {
     SvgaPc pc(SvgaModel(Chip::kParadise));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     PokeByte(0xB800, 0, 0x5A);
     DetectSvgaFamily();
     EXPECT_EQ(pc.graphics[0x0F], 0x05);
@@ -188,6 +193,7 @@ TEST(SvgaProbes, RegistersLeftChangedByTheProbes) {
   {
     SvgaPc pc(SvgaModel(Chip::kCirrus));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     WriteRegister(0x3D4, 0x0C, 0x12);
     DetectSvgaFamily();
     EXPECT_EQ(pc.crtc[0x0C], 0x12);
@@ -196,6 +202,7 @@ TEST(SvgaProbes, RegistersLeftChangedByTheProbes) {
   {
     SvgaPc pc(SvgaModel(Chip::kTsengEt4000));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     PcRecording rec(pc);
     DetectSvgaFamily();
     EXPECT_TRUE(WroteInTurn(rec, {0x3BF, 0x03}, {0x3D8, 0xA0}));
@@ -205,15 +212,17 @@ TEST(SvgaProbes, RegistersLeftChangedByTheProbes) {
     // probe (CRTC 33h failing) writes no key.
     SvgaPc pc(PlainVga());
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     PcRecording rec(pc);
     DetectSvgaFamily();
-    EXPECT_EQ(SvgaFamily, 0);
+    EXPECT_EQ(SvgaFamily(), 0);
     EXPECT_TRUE(WroteInTurn(rec, {0x3CE, 0x0F}, {0x3CF, 0x20}));
     EXPECT_FALSE(WroteInTurn(rec, {0x3BF, 0x03}, {0x3D8, 0xA0}));
   }
   {
     SvgaPc pc(SvgaModel(Chip::kOak));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     WriteRegister(0x3DE, 0x11, 0xA5);
     DetectSvgaFamily();
     EXPECT_EQ(ReadRegister(0x3DE, 0x11), 0xA5);

@@ -23,6 +23,7 @@
 #include "picshow/picture/data_image.h"
 #include "picshow/platform/pc_bus.h"
 #include "picshow/program_flow.h"
+#include "picshow/program_run.h"
 #include "picshow/svga_setup.h"
 #include "picshow/text_mode_return.h"
 #include "terminal/runtime.h"
@@ -55,7 +56,7 @@ TEST(TerminalDisplay, ModelOffersTheVesaModeOnlyWhereThePictureCanShow) {
         Case{term::PictureProtocol::kSymbols, 0x6A}, Case{term::PictureProtocol::kNone, 0}}) {
     SvgaPc pc(TerminalPcModel(Caps(c.protocol)));
     BindPc bind(pc);
-    SvgaFamily = 0;
+    ProgramRun state;  // fresh program state
     EXPECT_EQ(SetSvgaMode(), c.mode) << static_cast<int>(c.protocol);
   }
 }
@@ -66,8 +67,8 @@ TEST(TerminalDisplay, PictureSentOnceAfterDisplayOnAndRemovedInTextMode) {
     SCOPED_TRACE(static_cast<int>(protocol));
     SvgaPc pc(TerminalPcModel(Caps(protocol)));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     PicturePresenter presenter(Caps(protocol));
-    SvgaFamily = 0;
     ASSERT_NE(SetSvgaMode(), 0);
     DisplayOff();
     EXPECT_EQ(presenter.Present(pc), "");  // blanked: nothing shown
@@ -91,7 +92,7 @@ TEST(TerminalDisplay, PictureSentOnceAfterDisplayOnAndRemovedInTextMode) {
 TEST(TerminalDisplay, ImageGoesThroughAttributePaletteAndDac) {
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSixel)));
   BindPc bind(pc);
-  SvgaFamily = 0;
+  ProgramRun state;  // fresh program state
   SetSvgaMode();
   SetPaletteRegister(1, 9);
   SetDacRegister(9, 63, 32, 0);
@@ -162,8 +163,8 @@ TEST(TerminalDisplay, PictureFillsTheTerminalWithTheLastLineFree) {
     a.cell = a.cell_known ? c.cell : term::kAssumedCell;
     SvgaPc pc(TerminalPcModel(a));
     BindPc bind(pc);
+    ProgramRun state;  // fresh program state
     PicturePresenter presenter(a);
-    SvgaFamily = 0;
     ASSERT_NE(SetSvgaMode(), 0);
     const std::string bytes = presenter.Present(pc);
     const term::PixelSize sent = SentSize(c.protocol, bytes);
@@ -211,8 +212,8 @@ TEST(TerminalDisplay, LinuxConsoleGetsOnlyItsFontsBlocksInSixteenColours) {
   a.synchronized_output = false;
   SvgaPc pc(TerminalPcModel(a));
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   PicturePresenter presenter(a);
-  SvgaFamily = 0;
   ASSERT_NE(SetSvgaMode(), 0);
   // The program's own picture: every colour of it, in shapes of every size.
   const std::span<const uint8_t> data(DataImage, kDataImageSize);
@@ -257,8 +258,8 @@ TEST(TerminalDisplay, ResizeSendsThePictureAgainFittedToTheNewSize) {
   a.rows = 25;
   SvgaPc pc(TerminalPcModel(a));
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   PicturePresenter presenter(a);
-  SvgaFamily = 0;
   ASSERT_NE(SetSvgaMode(), 0);
   const term::PixelSize before = SentSize(term::PictureProtocol::kSixel, presenter.Present(pc));
   EXPECT_EQ(presenter.Present(pc), "");
@@ -322,7 +323,7 @@ TEST_F(ScriptedTest, WaitEndsOnAClickWhosePressAndReleaseCameTogether) {
   ScriptedHost host(runtime_, {"\x1b[<0;5;3M\x1b[<0;5;3m"}, terminal_);
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
-  MousePresent = 0;
+  ProgramRun state;  // fresh program state
   WaitKeyOrButton();
   EXPECT_EQ(host.idles, 1u);
   EXPECT_EQ(pc.KeysWaiting(), 0u);
@@ -340,6 +341,7 @@ TEST_F(ScriptedTest, MouseStateGivesTheButtonsHeld) {
   TerminalHost host(runtime_, Caps(term::PictureProtocol::kSymbols));
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   MouseReset();
   for (const Case& c : cases) {
     Type(c.report);
@@ -355,7 +357,7 @@ TEST_F(ScriptedTest, LateProbeAnswersAreNoKeys) {
       terminal_);
   SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
   BindPc bind(pc);
-  MousePresent = 0;
+  ProgramRun state;  // fresh program state
   WaitKeyOrButton();
   EXPECT_EQ(host.idles, 4u);
 }
@@ -367,7 +369,7 @@ TEST_F(ScriptedTest, CtrlBreakEndsTheWait) {
     ScriptedHost host(runtime_, {by_signal ? "" : "\x1c", "q"}, terminal_);
     SvgaPc pc(TerminalPcModel(Caps(term::PictureProtocol::kSymbols)), &host);
     BindPc bind(pc);
-    MousePresent = 0;
+    ProgramRun state;  // fresh program state
     if (by_signal) terminal_.InterruptAt(terminal_.NowMs());
     EXPECT_THROW(WaitKeyOrButton(), ProgramExit) << by_signal;
     // A signal before the wait is delivered with what came before it.

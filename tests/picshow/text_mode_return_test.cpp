@@ -6,6 +6,7 @@
 
 #include "pc_recording.h"
 #include "picshow/platform/pc_bus.h"
+#include "picshow/program_run.h"
 
 namespace picshow {
 namespace {
@@ -118,11 +119,12 @@ TEST_P(TextModeReturnTest, IdentifiesAndSetsTextMode) {
   if (!model.vga) model.initial_mode = 6;
   SvgaPc pc(model);
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   PcRecording rec(pc);
   SetTextMode();
-  EXPECT_EQ(PrimaryAdapter, c.primary);
-  EXPECT_EQ(SecondaryAdapter, c.secondary);
-  EXPECT_EQ(TextModeFor(PrimaryAdapter), c.text_mode);
+  EXPECT_EQ(PrimaryAdapter(), c.primary);
+  EXPECT_EQ(SecondaryAdapter(), c.secondary);
+  EXPECT_EQ(TextModeFor(PrimaryAdapter()), c.text_mode);
   const VideoCall& last = rec.video_calls.back();
   if (c.text_mode) {
     EXPECT_EQ(last.ax, *c.text_mode);
@@ -160,6 +162,7 @@ TEST(SetTextMode, FortyColumnModeIsLeftAlone) {
   m.initial_mode = 0;
   SvgaPc pc(m);
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   PcRecording rec(pc);
   SetTextMode();
   ASSERT_EQ(rec.video_calls.size(), 1u);  // only the current-mode query
@@ -169,6 +172,7 @@ TEST(SetTextMode, FortyColumnModeIsLeftAlone) {
 TEST(SetTextMode, ClearsTheScreenIntoTextMode) {
   SvgaPc pc(SvgaModel(Chip::kTrident));
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   Regs r;
   r.ax = 0x005B;
   Int10(r);

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "appform/application_record.h"
-#include "appform/program_flow.h"
+#include "appform/console/direct_console.h"
+#include "appform/program_run.h"
+#include "appform/program_services.h"
 
 namespace appform {
 
@@ -21,7 +23,6 @@ constexpr CodeLocation kAtCloseReview{0x0000, 0x0466};
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
-constexpr int kDiskFull = 101;
 
 }  // namespace
 
@@ -112,21 +113,26 @@ int TextFileReader::ReadLine(std::string& line, size_t max_length) {
   return 0;
 }
 
-void ReadApplicationFile() {
-  TextPc& pc = CurrentPc();
+ApplicationRead ReadApplication(TextPc& pc, const std::string& name, ApplicationRecord& record) {
   uint16_t handle = 0;
-  CheckIo(pc.DosOpen(ReviewFileName(), 0, handle), kAtOpenReview);
+  if (int err = pc.DosOpen(name, 0, handle)) return {err, kAtOpenReview};
   TextFileReader file(pc, handle);
-  std::string signature_line;
-  CheckIo(file.ReadLine(signature_line, kSignatureLineLength), kAtReadSignature);
-  if (signature_line != AppSignature) ExitBadFile();
-  ApplicationRecord& record = TheApplicationRecord();
   std::string line;
+  if (int err = file.ReadLine(line, kSignatureLineLength)) return {err, kAtReadSignature};
+  if (line != AppSignature) return {kNotApplicationFile, kAtReadSignature};
   for (const FormField& field : FormFieldTable) {
-    CheckIo(file.ReadLine(line, field.max_length), kAtReadField);
+    if (int err = file.ReadLine(line, field.max_length)) return {err, kAtReadField};
     StoreField(record, field, line);
   }
-  CheckIo(pc.DosClose(handle), kAtCloseReview);
+  if (int err = pc.DosClose(handle)) return {err, kAtCloseReview};
+  return {};
+}
+
+void ReadApplicationFile() {
+  const ApplicationRead read =
+      ReadApplication(CurrentPc(), ReviewFileName(), TheApplicationRecord());
+  if (read.error == kNotApplicationFile) ExitBadFile();
+  CheckIo(read.error, read.at);
 }
 
 }  // namespace appform

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "appform/application_record.h"
 #include "appform/console/text_pc.h"
+#include "appform/program_services.h"
 
 namespace appform {
 
@@ -22,9 +24,27 @@ inline constexpr size_t kSignatureLineLength = 30;
 // of that name. Every failure ends the program through CheckIo.
 void WriteApplicationFile();
 
-// Reads the file named ReviewFileName into the program's record; ends through ExitBadFile
-// when its first line is not AppSignature, through CheckIo on a failing operation.
+// Reads the file named ReviewFileName into the program's record (ReadApplication); ends
+// through ExitBadFile when its first line is not AppSignature, through CheckIo on a
+// failing operation.
 void ReadApplicationFile();
+
+// The exit code of a review whose file is not an application file.
+inline constexpr int kNotApplicationFile = 1;
+
+// How a reading of an application file ended: error 0 when every field was read,
+// kNotApplicationFile when the first line is not AppSignature, otherwise the DOS error
+// code of the operation that failed, which `at` names.
+struct ApplicationRead {
+  int error = 0;
+  CodeLocation at{};
+};
+
+// Reads the application file `name` on pc into record, one field after the other by the
+// DOS text-file line rules, and closes it. It stops at the first failure and leaves the
+// file open then, for the program's ending to close; record is not touched when the
+// signature line is wrong. Review mode, --print and --json all read this way.
+ApplicationRead ReadApplication(TextPc& pc, const std::string& name, ApplicationRecord& record);
 
 // A DOS text file opened for output: bytes collect in a 128-byte buffer that goes to DOS
 // whenever it is full, and the rest at close. A write that stores fewer bytes than asked

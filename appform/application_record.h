@@ -67,9 +67,9 @@ inline constexpr std::array<FormField, 19> FormFieldTable{{
     {&ApplicationRecord::WhyAccepted3, "WhyAccepted3", 41, 23, 37},
 }};
 
-// The program's one record: empty at start-up (ResetApplicationRecord), filled once.
+// The program's one record, the current run's (ProgramRun): empty at the start of the
+// run, filled once.
 ApplicationRecord& TheApplicationRecord();
-void ResetApplicationRecord();
 
 // Stores text in field's member of record, keeping its first max_length bytes.
 void StoreField(ApplicationRecord& record, const FormField& field, std::string_view text);

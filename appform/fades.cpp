@@ -1,9 +1,8 @@
 #include "appform/fades.h"
 
-namespace appform {
+#include "appform/console/direct_console.h"
 
-Palette SavedPalette{};
-Palette WorkPalette{};
+namespace appform {
 
 namespace {
 
@@ -28,10 +27,12 @@ void WriteEntry(TextPc& pc, int i, const Palette& from) {
 template <class Step>
 void FadeSteps(Step step) {
   TextPc& pc = CurrentPc();
+  Palette& work = WorkPalette();
+  const Palette& saved = SavedPalette();
   for (int n = 1; n <= kFadeSteps; ++n) {
     for (int i = 0; i < 256; ++i) {
-      for (int c = 0; c < 3; ++c) step(WorkPalette[3 * i + c], SavedPalette[3 * i + c]);
-      WriteEntry(pc, i, WorkPalette);
+      for (int c = 0; c < 3; ++c) step(work[3 * i + c], saved[3 * i + c]);
+      WriteEntry(pc, i, work);
     }
     pc.WaitMs(kFadeStepMs);
   }
@@ -41,18 +42,19 @@ void FadeSteps(Step step) {
 
 void SavePalette() {
   TextPc& pc = CurrentPc();
+  Palette& saved = SavedPalette();
   for (int i = 0; i < 256; ++i) {
     pc.Out(kDacReadIndex, static_cast<uint8_t>(i));
-    SavedPalette[3 * i] = pc.In(kDacData);
-    SavedPalette[3 * i + 1] = pc.In(kDacData);
-    SavedPalette[3 * i + 2] = pc.In(kDacData);
+    saved[3 * i] = pc.In(kDacData);
+    saved[3 * i + 1] = pc.In(kDacData);
+    saved[3 * i + 2] = pc.In(kDacData);
   }
-  WorkPalette = SavedPalette;
+  WorkPalette() = saved;
 }
 
 void RestorePalette() {
   TextPc& pc = CurrentPc();
-  for (int i = 0; i < 256; ++i) WriteEntry(pc, i, SavedPalette);
+  for (int i = 0; i < 256; ++i) WriteEntry(pc, i, SavedPalette());
 }
 
 void FadeOut() {

@@ -1,5 +1,5 @@
 // The palette fades: every screen is drawn while the VGA DAC is black and faded in after.
-// They work on the running PC (CurrentPc).
+// They work on the current run's PC (CurrentPc).
 #pragma once
 
 #include <array>
@@ -12,9 +12,10 @@ namespace appform {
 // 256 entries of red, green, blue in DAC order, each byte as the DAC gives it.
 using Palette = std::array<uint8_t, 768>;
 
-// The palette to return to (written only by SavePalette) and the one the fades compute.
-extern Palette SavedPalette;
-extern Palette WorkPalette;
+// The palette to return to (written only by SavePalette) and the one the fades compute:
+// the current run's (ProgramRun).
+Palette& SavedPalette();
+Palette& WorkPalette();
 
 inline constexpr int kFadeSteps = 75;
 inline constexpr uint16_t kFadeStepMs = 24;

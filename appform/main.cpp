@@ -71,7 +71,7 @@ void WriteStderr(const std::string& text) {
   if (!text.empty()) term::WriteAll(STDERR_FILENO, text);
 }
 
-appform::RunEnding RunWithoutTerminal(std::string_view review_file,
+appform::RunResult RunWithoutTerminal(std::string_view review_file,
                                       appform::LinePrompts* prompts = nullptr) {
   appform::VirtualClock clock;
   term::Tty input(STDIN_FILENO, STDOUT_FILENO,
@@ -81,14 +81,14 @@ appform::RunEnding RunWithoutTerminal(std::string_view review_file,
   term::Runtime runtime(input);
   appform::StdinHost host(clock, runtime, prompts);
   appform::AppformPc appform(clock, host, WriteStdout);
-  return appform.RunToEnd(review_file);
+  return appform::RunAppform(appform.pc, review_file);
 }
 
 // Keys typed on a terminal that cannot position the cursor: in entry the answers are asked
 // for by their labels on the terminal (standard output, or the controlling terminal where standard
 // output goes elsewhere), typed in the terminal's own line mode; Ctrl-\ (SIGQUIT there) and
 // Ctrl-C are Ctrl-Break.
-appform::RunEnding RunOnLineTerminal(std::string_view review_file) {
+appform::RunResult RunOnLineTerminal(std::string_view review_file) {
   const bool output_tty = isatty(STDOUT_FILENO);
   const int fd = output_tty ? STDOUT_FILENO : ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
   struct termios settings {};
@@ -99,7 +99,7 @@ appform::RunEnding RunOnLineTerminal(std::string_view review_file) {
         if (fd >= 0) term::WriteAll(fd, text);
       },
       echoes_control, review_file.empty());
-  const appform::RunEnding ending = RunWithoutTerminal(review_file, &prompts);
+  const appform::RunResult ending = RunWithoutTerminal(review_file, &prompts);
   if (fd >= 0 && fd != STDOUT_FILENO) ::close(fd);
   return ending;
 }
@@ -110,7 +110,7 @@ bool CannotPositionCursor() {
   return term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb";
 }
 
-appform::RunEnding RunProgram(const std::string& review_file) {
+appform::RunResult RunProgram(const std::string& review_file) {
   const bool output_tty = isatty(STDOUT_FILENO);
   if ((output_tty || isatty(STDIN_FILENO)) && CannotPositionCursor()) {
     const char* term = std::getenv("TERM");
@@ -128,7 +128,7 @@ appform::RunEnding RunProgram(const std::string& review_file) {
   if (isatty(STDIN_FILENO)) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty >= 0) {
-      const appform::RunEnding ending =
+      const appform::RunResult ending =
           appform::RunOnTerminal(review_file, {tty, tty, WriteStdout});
       ::close(tty);
       return ending;
@@ -149,19 +149,19 @@ std::string SavedPath() {
 // leaves unsaid: where the answers went, which file could not be reviewed and why, that
 // the input ended. A failed save has its own line (the recovery file); Ctrl-Break typed
 // and "Error." below the form say enough on the screen.
-std::string EndingLine(const appform::CommandLine& line, const appform::RunEnding& ending) {
+std::string EndingLine(const appform::CommandLine& line, const appform::RunResult& ending) {
   const bool entry = line.action == appform::Action::kEntry;
-  if (ending.code == 255) {
+  if (ending.exit_code == 255) {
     if (!ending.input_ran_out) return {};
     return entry ? "appform: the input ended before the form was complete; nothing was saved\n"
                  : "appform: the input ended before Enter was pressed\n";
   }
   if (entry) {
-    if (ending.code != 0) return {};
+    if (ending.exit_code != 0) return {};
     return "appform: the application was saved as " + appform::PrintableName(SavedPath()) + "\n";
   }
-  if (ending.code == 0 || ending.code == 1) return {};
-  return appform::LoadErrorLine(line.files.front(), ending.code);
+  if (ending.exit_code == 0 || ending.exit_code == 1) return {};
+  return appform::LoadErrorLine(line.files.front(), ending.exit_code);
 }
 
 }  // namespace
@@ -196,14 +196,14 @@ int main(int argc, char** argv) {
       break;
   }
   const std::string review_file = line.files.empty() ? std::string() : line.files.front();
-  const appform::RunEnding ending = RunProgram(review_file);
-  const int code = ending.code;
+  const appform::RunResult ending = RunProgram(review_file);
+  const int code = ending.exit_code;
   WriteStderr(EndingLine(line, ending));
   // In entry mode every ending other than a normal one or Ctrl-Break is a failed save:
   // the answers typed are kept in a recovery file, told once the terminal is given back.
   if (line.action == appform::Action::kEntry && code != 0 && code != 255) {
     const appform::RecoveryResult kept = appform::WriteRecoveryFile(
-        appform::TheApplicationRecord(),
+        ending.answers,
         appform::RecoveryDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
         std::time(nullptr));
     WriteStderr(appform::RecoveryNotice(kept));

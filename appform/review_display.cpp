@@ -2,7 +2,7 @@
 
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
-#include "appform/program_flow.h"
+#include "appform/program_services.h"
 
 namespace appform {
 namespace {

@@ -1,5 +1,4 @@
-// Text-mode helpers around the screens: the cursor's shape, the console's colours, and
-// the credits line that closes an entry run.
+// Text-mode helpers around the screens: the cursor's shape and the console's colours.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,5 @@ void CursorOn();   // INT 10h AH=01h, CX=0607h: the underline cursor of colour t
 // Sets the console attribute: background (low three bits) first, then the foreground;
 // a foreground of 16 or more switches blink on and keeps its low four bits.
 void SetColors(uint8_t background, uint8_t foreground);
-
-// Fades out, writes the credits line on a cleared screen and fades back in.
-void ShowCredits();
 
 }  // namespace appform

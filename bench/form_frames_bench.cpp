@@ -14,6 +14,7 @@
 #include "appform/console/ansi_driver.h"
 #include "appform/console/text_pc.h"
 #include "appform/fades.h"
+#include "appform/program_run.h"
 #include "appform/screens/ansi_screen.h"
 #include "appform/text_helpers.h"
 #include "terminal/renderer.h"
@@ -73,7 +74,7 @@ const Recording& Recorded() {
     appform::TextPc pc(clock, host);
     appform::AnsiDriver driver(pc);
     driver.Install();
-    appform::SetCurrentPc(&pc);
+    appform::ProgramRun run(pc);
     Recording r;
     host.recording = true;
     appform::SavePalette();
@@ -95,7 +96,6 @@ const Recording& Recorded() {
                           host.frames.end());
     r.intro = std::move(host.frames);
     r.intro.push_back(r.form);
-    appform::SetCurrentPc(nullptr);
     return r;
   }();
   return made;

@@ -21,6 +21,7 @@
 #include "appform/application_record.h"
 #include "appform/console/appform_pc.h"
 #include "appform/host/stdin_host.h"
+#include "appform/program_flow.h"
 #include "terminal/runtime.h"
 #include "terminal/tty.h"
 
@@ -101,7 +102,7 @@ int RunOnKeyBytes(std::string_view tail, int key_fd, std::string& stdout_text) {
   term::Runtime runtime(keys);
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, [&](const std::string& s) { stdout_text += s; });
-  return appform.Run(tail);
+  return appform::RunAppform(appform.pc, tail).exit_code;
 }
 
 // The answers the keys type when every answer is made with printable characters, Enter,

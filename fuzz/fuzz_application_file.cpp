@@ -1,9 +1,9 @@
 // The application file reader over arbitrary bytes. The bytes sit in an in-memory file
 // (memfd) that the emulated DOS opens by its /proc path, so a run costs no disk. Besides
 // surviving any input, a record that was read must match a plain reading of the same
-// bytes by the line rules, and no field may exceed its length. The scripts' reader
-// (LoadApplication) reads the same record. (What the scripts' writers make of any record is
-// the target fuzz_application_export's.)
+// bytes by the line rules, and no field may exceed its length. The scripts' reading
+// (LoadApplication, the same reader on a PC of its own) gives the same record. (What the scripts'
+// writers make of any record is the target fuzz_application_export's.)
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "appform/console/text_pc.h"
 #include "appform/host/application_export.h"  // LoadApplication
 #include "appform/program_flow.h"
+#include "appform/program_run.h"
 
 namespace {
 
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   appform::VirtualClock clock;
   ReaderHost host;
   appform::TextPc pc(clock, host);
-  appform::StartUp(pc, "");
-  appform::SetReviewFileName(file.path);
+  appform::ProgramRun run(pc);
+  appform::StartUp(file.path);
   bool bad_file = false;
   try {
     appform::ReadApplicationFile();
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   appform::ApplicationRecord loaded;
   const int code = appform::LoadApplication(file.path, loaded);
-  if (code != (signed_file ? 0 : 1)) abort();
+  if (code != (signed_file ? 0 : appform::kNotApplicationFile)) abort();
   if (signed_file && !(loaded == record)) abort();
   return 0;
 }

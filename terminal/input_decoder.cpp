@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "terminal/cp437.h"
 #include "terminal/sequences.h"
+#include "vga/cp437.h"
+#include "vga/utf8.h"
 
 namespace term {
+
+using vga::UnicodeToCp437;
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -740,32 +744,18 @@ size_t InputDecoder::DecodeCsi(size_t pos, size_t body, bool settle, std::vector
 }
 
 size_t InputDecoder::DecodeUtf8(size_t pos, bool settle, std::vector<Event>& out) {
-  const size_t size = pending_.size();
-  const uint8_t lead = static_cast<uint8_t>(pending_[pos]);
-  size_t len;
-  uint32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    cp = lead & 0x07;
-  } else {
-    return 1;  // not a lead byte: dropped
+  const vga::Utf8Sequence seq = vga::DecodeUtf8(std::string_view(pending_).substr(pos));
+  switch (seq.kind) {
+    case vga::Utf8Sequence::Kind::kChar:
+      EmitText(seq.cp, out);
+      break;
+    case vga::Utf8Sequence::Kind::kIncomplete:
+      if (!settle) return 0;  // the rest of the character is still on its way
+      break;
+    case vga::Utf8Sequence::Kind::kInvalid:
+      break;  // not a character: the byte is dropped and the bytes after it read anew
   }
-  for (size_t k = 1; k < len; ++k) {
-    if (pos + k >= size) return settle ? 1 : 0;
-    const uint8_t c = static_cast<uint8_t>(pending_[pos + k]);
-    if ((c & 0xC0) != 0x80) return 1;  // broken sequence: drop the lead, resync
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr std::array<uint32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return len;
-  EmitText(cp, out);
-  return len;
+  return seq.length;
 }
 
 }  // namespace term

@@ -6,10 +6,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "terminal/cp437.h"
 #include "terminal/sequences.h"
+#include "vga/cp437.h"
+#include "vga/glyphs.h"
 
 namespace term {
+
+using vga::Cp437Utf8;
+using vga::IsBlankGlyph;
+
 namespace {
 
 // The 16 text colours as a VGA shows them with its default palette and DAC, PC numbering.

@@ -10,18 +10,9 @@
 
 #include "appform/console/ansi_driver.h"
 #include "appform/console/text_pc.h"
-#include "appform/program_flow.h"
 #include "vga/glyphs.h"
 
 namespace appform {
-
-// How a run ended: its exit code, and whether its input ran out while a key was awaited
-// (a pipe or a file that ended before the program was done), which the PC ends as
-// Ctrl-Break: exit code 255 either way.
-struct RunEnding {
-  int code = 0;
-  bool input_ran_out = false;
-};
 
 class AppformPc {
  public:
@@ -42,14 +33,6 @@ class AppformPc {
   }
   AppformPc(const AppformPc&) = delete;
   AppformPc& operator=(const AppformPc&) = delete;
-
-  // The whole program reviewing this file (entry mode when empty); its exit code.
-  int Run(std::string_view review_file) { return RunAppform(pc, review_file); }
-  // The same, with how it ended.
-  RunEnding RunToEnd(std::string_view review_file) {
-    const int code = Run(review_file);
-    return {code, pc.input_ran_out};
-  }
 
   TextPc pc;
 

@@ -3,32 +3,30 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <stdexcept>
+#include <tuple>
 
 namespace appform {
 
 namespace {
 
-// Program-wide console state, set by ConStartUp.
-uint8_t console_attribute = 0x07;
-std::optional<uint8_t> pending_scan;  // second half of an extended key
+PcRun* current_run = nullptr;
 
-// The line input's buffer: one for the whole run. Enter leaves the line and its CR LF in
-// it, and the next line is typed over those bytes, which is what lets Ctrl-D and Ctrl-F
-// retype the previous answer. A line holds at most 126 characters, leaving room for the
-// line end.
-constexpr size_t kLineBufferSize = 128;
-constexpr size_t kMaxLine = kLineBufferSize - 2;
-std::array<uint8_t, kLineBufferSize> line_buffer{};
-size_t previous_line_end = 0;  // the previous line's length with its two line-end bytes
+PcRun& CurrentRun() {
+  if (current_run == nullptr) throw std::logic_error("appform: no PC is running the program");
+  return *current_run;
+}
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+ConsoleState& Console() { return CurrentRun().console; }
+
+constexpr size_t kMaxLine = std::tuple_size_v<decltype(ConsoleState::line_buffer)> - 2;
 
 void LineDown(TextPc& pc) {
   if (pc.cursor_row < kRows) {
     ++pc.cursor_row;
     return;
   }
-  pc.BiosScrollUp(console_attribute);
+  pc.BiosScrollUp(Console().attribute);
 }
 
 // One byte through the console, without the break test.
@@ -49,7 +47,7 @@ void Put(TextPc& pc, uint8_t b) {
       pc.cursor_col = 1;
       break;
     default:
-      pc.At(pc.cursor_col, pc.cursor_row) = Cell{b, console_attribute};
+      pc.At(pc.cursor_col, pc.cursor_row) = Cell{b, Console().attribute};
       if (++pc.cursor_col > kColumns) {
         pc.cursor_col = 1;
         LineDown(pc);
@@ -64,17 +62,20 @@ void PutAll(TextPc& pc, std::string_view text) {
 
 }  // namespace
 
-void ConStartUp(TextPc& pc) {
-  SetCurrentPc(&pc);
+PcRun::PcRun(TextPc& pc) : pc(pc), previous_(current_run) { current_run = this; }
+
+PcRun::~PcRun() { current_run = previous_; }
+
+TextPc& CurrentPc() { return CurrentRun().pc; }
+
+void ConStartUp() {
+  TextPc& pc = CurrentPc();
   if (!IsTextMode(pc.BiosGetMode())) pc.BiosSetMode(3);
-  console_attribute = pc.BiosReadCell().attr & 0x7F;
+  Console().attribute = pc.BiosReadCell().attr & 0x7F;
   pc.break_request = false;
-  pending_scan.reset();
-  line_buffer.fill(0);
-  previous_line_end = 0;
 }
 
-uint8_t& ConsoleAttribute() { return console_attribute; }
+uint8_t& ConsoleAttribute() { return Console().attribute; }
 
 void ConCheckBreak() {
   TextPc& pc = CurrentPc();
@@ -98,7 +99,7 @@ void ConWriteLine(std::string_view text) {
 
 void ConClearScreen() {
   TextPc& pc = CurrentPc();
-  pc.ClearScreen(console_attribute);
+  pc.ClearScreen(Console().attribute);
   pc.cursor_col = 1;
   pc.cursor_row = 1;
 }
@@ -106,6 +107,7 @@ void ConClearScreen() {
 void ConSetCursor(int col, int row) { CurrentPc().BiosSetCursorPos(col, row); }
 
 uint8_t ConReadKey() {
+  std::optional<uint8_t>& pending_scan = Console().pending_scan;
   if (pending_scan) {
     const uint8_t scan = *pending_scan;
     pending_scan.reset();
@@ -124,10 +126,12 @@ uint8_t ConReadKey() {
 
 std::string ConReadLine() {
   TextPc& pc = CurrentPc();
+  ConsoleState& console = Console();
+  auto& line_buffer = console.line_buffer;
   size_t len = 0;
   // Ctrl-D may retype what the buffer holds up to the furthest point reached: the
   // previous line with its line end, or further when this line was longer and erased.
-  size_t furthest = previous_line_end;
+  size_t furthest = console.previous_line_end;
   auto append = [&](uint8_t c) {
     line_buffer[len++] = c;
     furthest = std::max(furthest, len);
@@ -143,7 +147,7 @@ std::string ConReadLine() {
     return true;
   };
   while (true) {
-    pending_scan.reset();
+    console.pending_scan.reset();
     const uint8_t key = ConReadKey();
     switch (key) {
       case 0x08:  // Backspace
@@ -164,7 +168,7 @@ std::string ConReadLine() {
       case 0x0D:  // Enter
         line_buffer[len] = 0x0D;
         line_buffer[len + 1] = 0x0A;
-        previous_line_end = len + 2;
+        console.previous_line_end = len + 2;
         PutAll(pc, "\r\n");
         return std::string(line_buffer.begin(), line_buffer.begin() + static_cast<ptrdiff_t>(len));
       default:

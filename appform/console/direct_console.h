@@ -3,7 +3,10 @@
 // request at its next write or key read. It interprets no escape sequences.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +14,43 @@
 
 namespace appform {
 
-// Start-up: binds the console to pc (which becomes the current PC), switches a graphics
-// mode to text mode 3, takes the console attribute from the cell under the cursor with
-// blink cleared, and clears the break request, the pending scan code and the line input.
-void ConStartUp(TextPc& pc);
+// What the console keeps from one call to the next during a run of a program.
+struct ConsoleState {
+  uint8_t attribute = 0x07;             // bits 0-3 foreground, 4-6 background, 7 blink
+  std::optional<uint8_t> pending_scan;  // second half of an extended key
+  // The line input's buffer: one for the whole run. Enter leaves the line and its CR LF in
+  // it, and the next line is typed over those bytes, which is what lets Ctrl-D and Ctrl-F
+  // retype the previous answer. A line holds at most 126 characters, leaving room for the
+  // line end.
+  std::array<uint8_t, 128> line_buffer{};
+  size_t previous_line_end = 0;  // the previous line's length with its two line-end bytes
+};
+
+// One run of a program on pc. While it lives, pc is the PC the program's procedures reach
+// (CurrentPc), as the original's reach the hardware directly, and the console has a state
+// of its own, fresh at the start; the run that was current before it is current again
+// after it. Runs nest; each ends before the one it was started in.
+class PcRun {
+ public:
+  explicit PcRun(TextPc& pc);
+  ~PcRun();
+  PcRun(const PcRun&) = delete;
+  PcRun& operator=(const PcRun&) = delete;
+
+  TextPc& pc;
+  ConsoleState console;
+
+ private:
+  PcRun* previous_;
+};
+
+// The current run's PC; outside a run, a std::logic_error.
+TextPc& CurrentPc();
+
+// Start-up of the console on the current PC: switches a graphics mode to text mode 3,
+// takes the console attribute from the cell under the cursor with blink cleared, and
+// clears the break request.
+void ConStartUp();
 
 // The console attribute: bits 0-3 foreground, 4-6 background, 7 blink.
 uint8_t& ConsoleAttribute();

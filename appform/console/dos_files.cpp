@@ -30,16 +30,6 @@ struct PendingReplace {
 
 namespace {
 
-// DOS error codes.
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kInvalidAccessCode = 12;
-constexpr int kDiskFull = 101;         // the runtime's code for a write that stored fewer bytes
-constexpr int kHardwareFailure = 162;  // critical error 0Ch, general failure, plus 150
-
 enum class Device { kNone, kCon, kNul };
 
 // DOS recognises a device name in any directory, in any letter case and with any

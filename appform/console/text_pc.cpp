@@ -8,21 +8,6 @@
 
 namespace appform {
 
-namespace {
-
-TextPc* current_pc = nullptr;
-
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
-
-}  // namespace
-
-TextPc& CurrentPc() {
-  if (current_pc == nullptr) throw std::logic_error("appform: no PC is running the program");
-  return *current_pc;
-}
-
-void SetCurrentPc(TextPc* pc) { current_pc = pc; }
-
 TextPc::TextPc(Clock& clock, Host& host) : clock_(clock), host_(host) {
   // The power-on state the program finds: colour text mode 3, blank screen, cursor home.
   BiosSetMode(3);
@@ -39,7 +24,6 @@ TextPc::~TextPc() {
   for (DosHandle& h : handles_) {
     if (h.open && h.fd >= 0) ::close(h.fd);
   }
-  if (current_pc == this) current_pc = nullptr;
 }
 
 // ---- Video ---------------------------------------------------------------------------

@@ -48,6 +48,9 @@ struct ProgramExit {
   int code = 0;
 };
 
+// The text modes of the BIOS's mode set: 0-3 (colour) and 7 (monochrome).
+constexpr bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+
 class TextPc;
 
 // Monotonic milliseconds. The real clock in the program (the host's, over the terminal
@@ -197,9 +200,8 @@ class TextPc {
   void WaitMs(uint16_t ms);  // 0 returns at once; keys meanwhile stay in the buffer
 
   // ---- DOS file services (INT 21h) ------------------------------------------------
-  // Each returns the DOS error code: 0 on success. ENOENT 2 (3 when a directory on the
-  // way is missing), ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS/EISDIR 5,
-  // ENOSPC, EFBIG (a file-size limit) and short writes 101.
+  // Each returns the DOS error code: 0 on success, else one of the codes below
+  // (DosErrorFromErrno tells which failure gives which).
   int DosCreate(const std::string& name, uint16_t& handle);                      // AH=3Ch, CX=0
   int DosOpen(const std::string& name, uint8_t access, uint16_t& handle);        // AH=3Dh
   int DosRead(uint16_t handle, uint8_t* buf, size_t n, size_t& got);             // AH=3Fh
@@ -231,15 +233,20 @@ class TextPc {
   std::optional<uint64_t> last_wait_end_;  // deadline of the previous timed wait
 };
 
-// The DOS error code for a failed POSIX call (ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4,
-// EACCES/EPERM/EROFS/EISDIR 5, EBADF 6, ENOSPC/EFBIG/EDQUOT 101, EIO a device fault 162;
-// anything else 5, access denied). The open services refine ENOENT to 3 when a directory
-// on the way is missing.
-int DosErrorFromErrno(int posix_errno);
+// The DOS error codes the file services return.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInvalidAccessCode = 12;
+inline constexpr int kDiskFull = 101;  // the runtime's code for a write that stored fewer bytes
+inline constexpr int kHardwareFailure = 162;  // critical error 0Ch, general failure, plus 150
 
-// The PC the program runs on: set by the program's entry procedure, used by the
-// procedures of the program, which like the original's reach the hardware directly.
-TextPc& CurrentPc();
-void SetCurrentPc(TextPc* pc);
+// The DOS error code for a failed POSIX call: ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3;
+// EMFILE, ENFILE 4; EACCES, EPERM, EROFS, EISDIR, ETXTBSY, EBUSY, ENXIO 5; EBADF 6;
+// ENOSPC, EFBIG, EDQUOT 101; EIO 162; anything else 5. The open services refine ENOENT to
+// 3 when a directory on the way is missing.
+int DosErrorFromErrno(int posix_errno);
 
 }  // namespace appform

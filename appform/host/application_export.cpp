@@ -6,29 +6,12 @@
 
 #include "appform/application_file.h"
 #include "appform/console/text_pc.h"
-#include "terminal/cp437.h"
+#include "vga/cp437.h"
+#include "vga/utf8.h"
 
 namespace appform {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 constexpr char32_t kReplacement = U'\uFFFD';
 
@@ -36,38 +19,10 @@ constexpr char32_t kReplacement = U'\uFFFD';
 // overlong form, a surrogate, a stray continuation byte, a cut sequence) is U+FFFD.
 std::u32string DecodeUtf8(std::string_view bytes) {
   std::u32string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, cp = b & 0x07, min = 0x10000;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<size_t>(extra) < bytes.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto c = static_cast<uint8_t>(bytes[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    out += cp;
-    i += 1 + static_cast<size_t>(extra);
+  while (!bytes.empty()) {
+    const vga::Utf8Sequence seq = vga::DecodeUtf8(bytes);
+    out += seq.kind == vga::Utf8Sequence::Kind::kChar ? seq.cp : kReplacement;
+    bytes.remove_prefix(seq.length);
   }
   return out;
 }
@@ -89,7 +44,7 @@ void AppendJsonString(std::string& out, const std::u32string& text) {
       std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(cp));
       out += escape;
     } else {
-      AppendUtf8(out, cp);
+      vga::AppendUtf8(out, cp);
     }
   }
   out += '"';
@@ -100,7 +55,7 @@ std::u32string Cp437CodePoints(std::string_view bytes) {
   for (char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
     // Control bytes keep their own code so that the JSON escape tells which byte it was.
-    out += (b < 0x20 || b == 0x7F) ? char32_t{b} : term::kCp437[b];
+    out += (b < 0x20 || b == 0x7F) ? char32_t{b} : vga::kCp437[b];
   }
   return out;
 }
@@ -117,7 +72,7 @@ class NoHost final : public Host {
 
 std::string Cp437Text(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) out += term::Cp437Utf8(static_cast<uint8_t>(c));
+  for (char c : bytes) out += vga::Cp437Utf8(static_cast<uint8_t>(c));
   return out;
 }
 
@@ -125,11 +80,11 @@ std::string PrintableName(std::string_view bytes) {
   std::string out;
   for (char32_t cp : DecodeUtf8(bytes)) {
     if (cp < 0x20 || cp == 0x7F) {
-      out += term::Cp437Utf8(static_cast<uint8_t>(cp));
+      out += vga::Cp437Utf8(static_cast<uint8_t>(cp));
     } else if (cp >= 0x80 && cp <= 0x9F) {
-      AppendUtf8(out, kReplacement);
+      vga::AppendUtf8(out, kReplacement);
     } else {
-      AppendUtf8(out, cp);
+      vga::AppendUtf8(out, cp);
     }
   }
   return out;
@@ -175,38 +130,26 @@ int LoadApplication(const std::string& name, ApplicationRecord& record) {
   VirtualClock clock;
   NoHost host;
   TextPc pc(clock, host);
-  uint16_t handle = 0;
-  if (int err = pc.DosOpen(name, 0, handle)) return err;
-  TextFileReader file(pc, handle);
-  std::string line;
-  int err = file.ReadLine(line, kSignatureLineLength);
-  if (err == 0 && line != AppSignature) err = 1;
   record = {};
-  for (const FormField& field : FormFieldTable) {
-    if (err != 0) break;
-    err = file.ReadLine(line, field.max_length);
-    StoreField(record, field, line);
-  }
-  const int close_err = pc.DosClose(handle);
-  return err != 0 ? err : close_err;
+  return ReadApplication(pc, name, record).error;
 }
 
 std::string LoadErrorLine(std::string_view name, int code) {
   std::string reason;
   switch (code) {
-    case 1:
+    case kNotApplicationFile:
       reason = "not an application file";
       break;
-    case 2:
+    case kFileNotFound:
       reason = "no such file";
       break;
-    case 3:
+    case kPathNotFound:
       reason = "path not found";
       break;
-    case 4:
+    case kTooManyOpenFiles:
       reason = "too many open files";
       break;
-    case 5:
+    case kAccessDenied:
       reason = "access denied";
       break;
     default:

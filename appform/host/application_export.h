@@ -62,9 +62,9 @@ std::string ApplicationsText(std::span<const NamedApplication> applications);
 // are written as \u00XX escapes. A name that is not UTF-8 has U+FFFD for its bad bytes.
 std::string ApplicationsJson(std::span<const NamedApplication> applications);
 
-// Reads an application file as review mode reads it (the same line rules, the same DOS
-// error codes). Returns 0 and fills record, 1 when the file is not an application file,
-// otherwise the DOS error code (2 missing, 3 path not found, 5 access denied, ...).
+// Reads an application file with review mode's reader (ReadApplication) on a PC of its
+// own. Returns 0 and fills record, kNotApplicationFile when the file is not an application
+// file, otherwise the DOS error code.
 int LoadApplication(const std::string& name, ApplicationRecord& record);
 
 // The line on standard error for a file that could not be printed, with its line end.

@@ -158,7 +158,7 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
-RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
+RunResult RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   std::optional<term::Tty> tty;
   term::TerminalDevice* device = run.device;
   // The line input ignores Ctrl-Z: the terminal's suspend character suspends, as in every
@@ -180,9 +180,9 @@ RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   RuntimeClock clock(runtime);
   TtyHost host(clock, runtime, rendering);
   AppformPc appform(clock, host, run.stdout_sink);
-  RunEnding ending;
+  RunResult result;
   try {
-    ending = appform.RunToEnd(review_file);
+    result = RunAppform(appform.pc, review_file);
   } catch (...) {
     // Whatever escapes the program still finds the terminal given back.
     runtime.Restore();
@@ -190,7 +190,7 @@ RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
   }
   // The ending bytes draw the final screen in direct colours and give the palette back.
   runtime.Finish(kLateAnswerWaitMs);
-  return ending;
+  return result;
 }
 
 }  // namespace appform

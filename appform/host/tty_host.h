@@ -17,6 +17,7 @@
 
 #include "appform/console/appform_pc.h"
 #include "appform/console/text_pc.h"
+#include "appform/program_flow.h"
 #include "terminal/capabilities.h"
 #include "terminal/renderer.h"
 #include "terminal/runtime.h"
@@ -99,8 +100,8 @@ inline constexpr term::TakeOptions kTakeOptions{
 
 // Runs appform (entry mode, or review of `review_file` where it is not empty) drawn on the
 // terminal, its keys decoded from the terminal or, when the input is not a terminal, taken
-// byte by byte; gives the terminal back at the end, whatever the ending. Returns the exit
-// code and whether the input ran out.
-RunEnding RunOnTerminal(std::string_view review_file, const TerminalRun& run);
+// byte by byte; gives the terminal back at the end, whatever the ending. Returns what the
+// run left: its exit code, whether its input ran out, and its answers.
+RunResult RunOnTerminal(std::string_view review_file, const TerminalRun& run);
 
 }  // namespace appform

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "appform/console/direct_console.h"
 #include "appform/console/text_pc.h"
-#include "appform/program_flow.h"
+#include "appform/program_services.h"
 
 namespace appform {
 namespace {

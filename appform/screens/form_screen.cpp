@@ -6,7 +6,6 @@
 #include "appform/application_record.h"
 #include "appform/screens/ansi_screen.h"
 #include "appform/screens/screen_encoder.h"
-#include "appform/screens/screen_pictures.h"
 
 namespace appform {
 namespace {
@@ -167,9 +166,5 @@ static_assert(PiecesFit(kFormPieces));
 }  // namespace
 
 extern const AnsiScreen FormScreen = AnsiScreen(kFormPieces);
-
-namespace screens {
-Picture FormPicture() { return kFormPicture; }
-}  // namespace screens
 
 }  // namespace appform

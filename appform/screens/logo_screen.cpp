@@ -5,7 +5,6 @@
 
 #include "appform/screens/ansi_screen.h"
 #include "appform/screens/screen_encoder.h"
-#include "appform/screens/screen_pictures.h"
 
 namespace appform {
 namespace {
@@ -133,9 +132,5 @@ static_assert(PiecesFit(kLogoPieces));
 }  // namespace
 
 extern const AnsiScreen LogoScreen = AnsiScreen(kLogoPieces);
-
-namespace screens {
-Picture LogoPicture() { return kLogoPicture; }
-}  // namespace screens
 
 }  // namespace appform

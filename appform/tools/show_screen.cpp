@@ -14,11 +14,12 @@
 #include "appform/console/ansi_driver.h"
 #include "appform/console/direct_console.h"
 #include "appform/console/text_pc.h"
+#include "appform/program_run.h"
 #include "appform/review_display.h"
 #include "appform/screens/ansi_screen.h"
-#include "terminal/cp437.h"
 #include "terminal/renderer.h"
 #include "terminal/sequences.h"
+#include "vga/cp437.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void PrintAnsi(const TextPc& pc) {
       int fg[3], bg[3];
       Rgb(pc, c.attr & 0x0F, fg);
       Rgb(pc, (c.attr >> 4) & 0x07, bg);
-      const std::string_view glyph = term::Cp437Utf8(c.ch);
+      const std::string_view glyph = vga::Cp437Utf8(c.ch);
       std::printf("%.*s38;2;%d;%d;%d;48;2;%d;%d;%d%c%.*s", static_cast<int>(term::seq::kCsi.size()),
                   term::seq::kCsi.data(), fg[0], fg[1], fg[2], bg[0], bg[1], bg[2],
                   term::seq::kSgrFinal, static_cast<int>(glyph.size()), glyph.data());
@@ -112,8 +113,9 @@ int main(int argc, char** argv) {
   TextPc pc(clock, host);
   AnsiDriver driver(pc);
   driver.Install();
+  ProgramRun run(pc);
   try {
-    ConStartUp(pc);
+    ConStartUp();
     WriteAnsiScreen(what == "logo" ? LogoScreen : FormScreen);
     if (what == "review") {
       ApplicationRecord& r = TheApplicationRecord();

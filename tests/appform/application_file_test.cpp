@@ -16,6 +16,7 @@
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
 #include "appform/program_flow.h"
+#include "appform/program_run.h"
 #include "script_host.h"
 
 namespace appform {
@@ -30,9 +31,11 @@ using namespace std::string_literals;
 
 const std::string kSig(AppSignature);
 
+void SetReviewFileName(std::string_view name) { CurrentRun().review_file_name = name; }
+
 class ApplicationFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { StartUp(s.pc, ""); }
+  void SetUp() override { StartUp(""); }
   // Reads bytes as a review file; gives the exit code, or -1 when the read returned.
   int Review(std::string_view bytes) {
     WriteFileBytes("review.app", bytes);
@@ -41,6 +44,7 @@ class ApplicationFileTest : public ::testing::Test {
   }
   ScopedTempDir dir;
   ScriptedPc s;
+  ProgramRun program{s.pc};
 };
 
 TEST_F(ApplicationFileTest, WritesTheSignatureAndOneLinePerField) {
@@ -78,7 +82,7 @@ TEST_F(ApplicationFileTest, RandomRecordsReadBackByteForByte) {
     }
     TheApplicationRecord() = written;
     ASSERT_EQ(ExitCodeOf([] { WriteApplicationFile(); }), -1);
-    ResetApplicationRecord();
+    TheApplicationRecord() = {};
     SetReviewFileName(AppFileName);
     ASSERT_EQ(ExitCodeOf([] { ReadApplicationFile(); }), -1);
     ASSERT_EQ(TheApplicationRecord(), written) << "round " << round;
@@ -123,7 +127,7 @@ TEST_F(ApplicationFileTest, LineReadingRules) {
        "\x1B[2J\x07\x00\xFF"s, "\x00"s, ""},
   };
   for (const Case& c : cases) {
-    ResetApplicationRecord();
+    TheApplicationRecord() = {};
     ASSERT_EQ(Review(c.bytes), -1) << c.name;
     const ApplicationRecord& r = TheApplicationRecord();
     EXPECT_EQ(r.Name, c.name_field) << c.name;
@@ -158,13 +162,47 @@ TEST_F(ApplicationFileTest, OnlyTheExactSignatureLineIsAccepted) {
   };
   for (const std::string& bytes : cases) {
     ScriptedPc fresh;
-    StartUp(fresh.pc, "");
+    ProgramRun fresh_program(fresh.pc);
+    StartUp("");
     fresh.pc.BiosSetCursorPos(1, 25);
     TheApplicationRecord().Name = "untouched";
     EXPECT_EQ(Review(bytes), 1) << bytes.size();
     EXPECT_EQ(testing::RowText(fresh.pc, 24, 1, 7), "Error. ");
     EXPECT_EQ(TheApplicationRecord().Name, "untouched");
     EXPECT_TRUE(fresh.stdout_text.empty());
+  }
+}
+
+// The one reader of review mode, --print and --json: how each reading ended and at which
+// operation, the record filled only from a signed file, the file closed when it was read.
+TEST(ReadApplicationTest, SaysHowAndWhereAReadingEnded) {
+  ScopedTempDir dir;
+  mkdir("folder", 0755);
+  WriteFileBytes("good.app", kSig + "\r\nAlice\r\n");
+  WriteFileBytes("other.txt", "hello\r\nBob\r\n");
+  struct Case {
+    const char* file;
+    int error;
+    uint16_t at_offset;
+    const char* name_field;
+    size_t open_after;
+  };
+  const Case cases[] = {
+      {"good.app", 0, 0, "Alice", 0},
+      {"other.txt", kNotApplicationFile, 0x03F9, "untouched", 1},
+      {"missing.app", kFileNotFound, 0x03D8, "untouched", 0},
+      {"nodir/x.app", kPathNotFound, 0x03D8, "untouched", 0},
+      {"folder", kAccessDenied, 0x03D8, "untouched", 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedPc s;
+    ApplicationRecord record;
+    record.Name = "untouched";
+    const ApplicationRead read = ReadApplication(s.pc, c.file, record);
+    EXPECT_EQ(read.error, c.error) << c.file;
+    EXPECT_EQ(read.at.offset, c.at_offset) << c.file;
+    EXPECT_EQ(record.Name, c.name_field) << c.file;
+    EXPECT_EQ(s.pc.OpenFileCount(), c.open_after) << c.file;
   }
 }
 
@@ -205,7 +243,8 @@ TEST_F(ApplicationFileTest, FailingFileOperationsEndWithTheirCode) {
   for (const Case& c : cases) {
     ScopedTempDir case_dir;
     ScriptedPc fresh;
-    StartUp(fresh.pc, "");
+    ProgramRun fresh_program(fresh.pc);
+    StartUp("");
     SetReviewFileName("review.app");
     c.prepare(fresh.pc);
     const int code = ExitCodeOf([&] {
@@ -252,7 +291,8 @@ TEST_F(ApplicationFileTest, AFailingSaveKeepsTheEarlierFile) {
     std::string report;
     {
       ScriptedPc run;
-      StartUp(run.pc, "");
+      ProgramRun run_program(run.pc);
+      StartUp("");
       if (c.long_answers) {
         for (const FormField& f : FormFieldTable)
           TheApplicationRecord().*f.member = std::string(f.max_length, '#');

@@ -15,10 +15,11 @@ class DirectConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     s.pc.At(1, 1).attr = 0x1E;  // the cell under the cursor: yellow on blue
-    ConStartUp(s.pc);
+    ConStartUp();
   }
   TextPc& pc() { return s.pc; }
   ScriptedPc s;
+  PcRun run{s.pc};
 };
 
 TEST_F(DirectConsoleTest, StartUpTakesAttributeWithoutBlinkAndKeepsTextModes) {
@@ -41,7 +42,8 @@ TEST_F(DirectConsoleTest, StartUpTakesAttributeWithoutBlinkAndKeepsTextModes) {
     fresh.pc.At(5, 7).attr = c.attr_under_cursor;
     fresh.pc.BiosSetCursorPos(5, 7);
     fresh.pc.video_mode = c.mode;
-    ConStartUp(fresh.pc);
+    PcRun fresh_run(fresh.pc);
+    ConStartUp();
     EXPECT_EQ(fresh.pc.video_mode, c.expected_mode) << int(c.mode);
     EXPECT_EQ(ConsoleAttribute(), c.expected_attribute) << int(c.mode);
   }
@@ -150,7 +152,8 @@ TEST_F(DirectConsoleTest, BreakIsActedOnAtTheNextKeyRead) {
   };
   for (const Case& c : cases) {
     ScriptedPc fresh;
-    ConStartUp(fresh.pc);
+    PcRun fresh_run(fresh.pc);
+    ConStartUp();
     c.script(fresh.host);
     ConSetCursor(3, 25);
     EXPECT_EQ(ExitCodeOf([] {

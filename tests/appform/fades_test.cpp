@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "appform/program_run.h"
+
 namespace appform {
 namespace {
 
@@ -33,7 +35,6 @@ class TraceHost final : public Host {
 
 struct FadePc {
   FadePc() {
-    SetCurrentPc(&pc);
     pc.port_write_monitor = [this](uint16_t port, uint8_t value) {
       host.pending.push_back({port, value});
     };
@@ -41,6 +42,7 @@ struct FadePc {
   VirtualClock clock;
   TraceHost host{clock};
   TextPc pc{clock, host};
+  ProgramRun run{pc};
 };
 
 bool AllZero(const Palette& p) {
@@ -82,23 +84,23 @@ TEST(Fades, HideAndShowLeaveTheStatesOfTheTable) {
   const Palette start = Dac(f.pc);
 
   SavePalette();
-  EXPECT_EQ(SavedPalette, start);
-  EXPECT_EQ(WorkPalette, start);
+  EXPECT_EQ(SavedPalette(), start);
+  EXPECT_EQ(WorkPalette(), start);
   EXPECT_EQ(Dac(f.pc), start);
 
   FadeOut();
-  EXPECT_EQ(SavedPalette, start);
-  EXPECT_TRUE(AllZero(WorkPalette));
+  EXPECT_EQ(SavedPalette(), start);
+  EXPECT_TRUE(AllZero(WorkPalette()));
   EXPECT_TRUE(AllZero(Dac(f.pc)));
 
   FadeIn();
-  EXPECT_EQ(WorkPalette, start);
+  EXPECT_EQ(WorkPalette(), start);
   EXPECT_EQ(Dac(f.pc), start);
 
   f.pc.dac.rgb.fill(9);
   RestorePalette();
   EXPECT_EQ(Dac(f.pc), start);
-  EXPECT_EQ(WorkPalette, start);
+  EXPECT_EQ(WorkPalette(), start);
 }
 
 TEST(Fades, AnAlreadyBlackPaletteStaysBlackAndStillTakesItsTime) {
@@ -106,7 +108,7 @@ TEST(Fades, AnAlreadyBlackPaletteStaysBlackAndStillTakesItsTime) {
   f.pc.dac.rgb.fill(0);
   SavePalette();
   FadeOut();
-  EXPECT_TRUE(AllZero(WorkPalette)) << "no component wraps below 0";
+  EXPECT_TRUE(AllZero(WorkPalette())) << "no component wraps below 0";
   EXPECT_TRUE(AllZero(Dac(f.pc)));
   EXPECT_EQ(f.clock.NowMs(), 1800u);
 }
@@ -124,17 +126,17 @@ TEST(Fades, ComponentArithmetic) {
   };
   for (const ComponentCase& c : cases) {
     FadePc f;
-    SavedPalette.fill(0);
-    WorkPalette.fill(0);
-    SavedPalette[3 * 255 + 1] = c.saved;
-    WorkPalette[3 * 255 + 1] = c.work;
+    SavedPalette().fill(0);
+    WorkPalette().fill(0);
+    SavedPalette()[3 * 255 + 1] = c.saved;
+    WorkPalette()[3 * 255 + 1] = c.work;
     FadeIn();
-    EXPECT_EQ(WorkPalette[3 * 255 + 1], c.after_fade_in) << int(c.saved) << "/" << int(c.work);
+    EXPECT_EQ(WorkPalette()[3 * 255 + 1], c.after_fade_in) << int(c.saved) << "/" << int(c.work);
     EXPECT_EQ(f.pc.dac.rgb[3 * 255 + 1], c.after_fade_in & 0x3F);
-    WorkPalette[3 * 255 + 1] = c.after_fade_in;
+    WorkPalette()[3 * 255 + 1] = c.after_fade_in;
     FadeOut();
-    EXPECT_EQ(WorkPalette[3 * 255 + 1], c.after_fade_out) << int(c.saved) << "/" << int(c.work);
-    EXPECT_EQ(SavedPalette[3 * 255 + 1], c.saved) << "fades never change the saved palette";
+    EXPECT_EQ(WorkPalette()[3 * 255 + 1], c.after_fade_out) << int(c.saved) << "/" << int(c.work);
+    EXPECT_EQ(SavedPalette()[3 * 255 + 1], c.saved) << "fades never change the saved palette";
   }
 }
 

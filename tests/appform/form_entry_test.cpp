@@ -4,6 +4,7 @@
 
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
+#include "appform/program_run.h"
 #include "script_host.h"
 
 namespace appform {
@@ -15,8 +16,9 @@ using testing::ScriptedPc;
 
 class LineInputTest : public ::testing::Test {
  protected:
-  void SetUp() override { ConStartUp(s.pc); }
+  void SetUp() override { ConStartUp(); }
   ScriptedPc s;
+  PcRun run{s.pc};
 };
 
 TEST_F(LineInputTest, KeysOfTheLineInput) {
@@ -64,7 +66,8 @@ TEST_F(LineInputTest, KeysOfTheLineInput) {
   };
   for (const Case& c : cases) {
     ScriptedPc fresh;
-    ConStartUp(fresh.pc);
+    PcRun fresh_run(fresh.pc);
+    ConStartUp();
     fresh.host.Keys(c.keys);
     EXPECT_EQ(ConReadLine(), c.line) << c.name;
     EXPECT_EQ(RowText(fresh.pc, 1, 1, static_cast<int>(c.echo.size())), c.echo) << c.name;
@@ -105,7 +108,8 @@ TEST_F(LineInputTest, CtrlDAndCtrlFRetypeThePreviousLine) {
   };
   for (const Case& c : cases) {
     ScriptedPc fresh;
-    ConStartUp(fresh.pc);
+    PcRun fresh_run(fresh.pc);
+    ConStartUp();
     fresh.host.Keys(c.first).Keys(c.second);
     ConReadLine();
     EXPECT_EQ(ConReadLine(), c.expected) << c.name;
@@ -123,8 +127,8 @@ TEST_F(LineInputTest, CtrlBreakWhileWaitingEndsWithCaret) {
 
 TEST(FormEntryTest, EachAnswerGoesToItsSlotAndIsCutToItsField) {
   ScriptedPc s;
-  ConStartUp(s.pc);
-  ResetApplicationRecord();
+  ProgramRun run(s.pc);
+  ConStartUp();
   const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
   s.host.Keys(thirty + "\r");  // Name: 30 typed, 24 kept
   s.host.Keys("\x06\r");       // Handle: the name retyped
@@ -150,8 +154,8 @@ TEST(FormEntryTest, EachAnswerGoesToItsSlotAndIsCutToItsField) {
 
 TEST(FormEntryTest, CursorVisitsTheSlotsInTableOrder) {
   ScriptedPc s;
-  ConStartUp(s.pc);
-  ResetApplicationRecord();
+  ProgramRun run(s.pc);
+  ConStartUp();
   for (size_t i = 0; i < FormFieldTable.size(); ++i) s.host.Keys(std::string(1, 'A' + i) + "\r");
   EnterForm();
   for (const FormField& f : FormFieldTable) {

@@ -7,6 +7,8 @@
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
 #include "appform/fades.h"
+#include "appform/program_run.h"
+#include "appform/program_services.h"
 #include "script_host.h"
 
 namespace appform {
@@ -60,7 +62,7 @@ TEST_F(ProgramFlowTest, EntryRunUsesEveryKeyAndWritesExactBytes) {
       .Keys("\x06\r")       // WhyAccepted1: Ctrl-F, 40 retyped
       .Keys("\x04x\x06\r")  // WhyAccepted2
       .Keys("end\r");       // WhyAccepted3
-  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  EXPECT_EQ(RunAppform(s.pc, "").exit_code, 0);
   const std::string expected = FileOf(
       {alice.substr(0, 24), alice.substr(0, 24), "555-1234", "Right", "x", "ac", "ab", "ab!",
        std::string(24, 'o'), "Yes, ", "486DX2/66", "", "\x82l\x8Ave \x7F\xFF", "No #0", "a@b.c",
@@ -73,7 +75,7 @@ TEST_F(ProgramFlowTest, EntryRunUsesEveryKeyAndWritesExactBytes) {
 
 TEST_F(ProgramFlowTest, EmptyEntryWritesSixtySevenBytes) {
   for (int i = 0; i < 19; ++i) s.host.Keys("\r");
-  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  EXPECT_EQ(RunAppform(s.pc, "").exit_code, 0);
   EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
 }
 
@@ -82,7 +84,7 @@ TEST_F(ProgramFlowTest, KeysTypedBeforeTheEntryAreTheFirstAnswer) {
   s.pc.PushKey({'a', 0x1E});
   s.host.At(500).Keys("rly\r");
   for (int i = 0; i < 18; ++i) s.host.Keys("\r");
-  EXPECT_EQ(RunAppform(s.pc, ""), 0);
+  EXPECT_EQ(RunAppform(s.pc, "").exit_code, 0);
   EXPECT_EQ(ReadFileBytes(AppFileName).substr(29, 7), "Early\r\n");
 }
 
@@ -105,7 +107,7 @@ TEST_F(ProgramFlowTest, CtrlBreakDuringEntryWritesNoFile) {
   for (const Case& c : cases) {
     ScriptedPc run;
     c.script(run.host);
-    EXPECT_EQ(RunAppform(run.pc, ""), 255) << c.name;
+    EXPECT_EQ(RunAppform(run.pc, "").exit_code, 255) << c.name;
     EXPECT_FALSE(std::filesystem::exists(AppFileName)) << c.name;
     EXPECT_EQ(RowText(run.pc, c.row, 11, 14), c.shown) << c.name;
     EXPECT_EQ(run.pc.cursor_col, 1) << c.name;
@@ -120,14 +122,14 @@ TEST_F(ProgramFlowTest, EchoUsesTheStartUpAttributeAndGraphicsModesGiveWayToText
   s.pc.video_mode = 0x12;
   s.pc.At(1, 1).attr = 0x4E;  // cleared by the mode set
   s.host.At(60000).Keys("a");
-  EXPECT_EQ(RunAppform(s.pc, ""), 255);
+  EXPECT_EQ(RunAppform(s.pc, "").exit_code, 255);
   EXPECT_EQ(s.pc.video_mode, 3);
   EXPECT_EQ(s.pc.At(11, 8), (Cell{'a', 0x07}));
 
   ScriptedPc blink;
   blink.pc.At(1, 1).attr = 0x9F;
   blink.host.At(60000).Keys("a");
-  EXPECT_EQ(RunAppform(blink.pc, ""), 255);
+  EXPECT_EQ(RunAppform(blink.pc, "").exit_code, 255);
   EXPECT_EQ(blink.pc.At(11, 8), (Cell{'a', 0x1F}));
 }
 
@@ -137,16 +139,17 @@ TEST_F(ProgramFlowTest, ReviewReadsTheFileAndWaitsForEnter) {
   fields[18] = "because";
   WriteFileBytes("alice.app", FileOf(fields));
   s.host.Keys("\x1B \x03q\0H\0;"s).Key(testing::kGreyRight).Keys("\r");
-  EXPECT_EQ(RunAppform(s.pc, "alice.app"), 0);
+  const RunResult review = RunAppform(s.pc, "alice.app");
+  EXPECT_EQ(review.exit_code, 0);
   EXPECT_TRUE(s.host.Empty());
-  EXPECT_EQ(TheApplicationRecord().Name, "Alice");
-  EXPECT_EQ(TheApplicationRecord().WhyAccepted3, "because");
+  EXPECT_EQ(review.answers.Name, "Alice");
+  EXPECT_EQ(review.answers.WhyAccepted3, "because");
   EXPECT_FALSE(std::filesystem::exists(AppFileName));
   EXPECT_TRUE(s.stdout_text.empty());
 
   ScriptedPc no_enter;
   no_enter.host.Keys("abc");
-  EXPECT_EQ(RunAppform(no_enter.pc, "alice.app"), 255);
+  EXPECT_EQ(RunAppform(no_enter.pc, "alice.app").exit_code, 255);
   EXPECT_TRUE(no_enter.host.ran_out);
 }
 
@@ -162,8 +165,9 @@ TEST_F(ProgramFlowTest, ReviewNameIsTakenWhole) {
   fields[1] = "cut";
   WriteFileBytes("applications", FileOf(fields));
   s.host.Keys("\r");
-  EXPECT_EQ(RunAppform(s.pc, name), 0);
-  EXPECT_EQ(TheApplicationRecord().Handle, "whole");
+  const RunResult review = RunAppform(s.pc, name);
+  EXPECT_EQ(review.exit_code, 0);
+  EXPECT_EQ(review.answers.Handle, "whole");
 }
 
 TEST_F(ProgramFlowTest, EndingsAndTheirReports) {
@@ -185,7 +189,7 @@ TEST_F(ProgramFlowTest, EndingsAndTheirReports) {
     ScriptedPc run;
     // The form screen leaves the cursor at column 1 of row 25.
     run.pc.BiosSetCursorPos(1, 25);
-    EXPECT_EQ(RunAppform(run.pc, c.tail), c.code) << c.tail;
+    EXPECT_EQ(RunAppform(run.pc, c.tail).exit_code, c.code) << c.tail;
     EXPECT_EQ(run.stdout_text, c.report) << c.tail;
     EXPECT_EQ(run.host.presents, 1) << c.tail;
     if (!c.row24.empty()) {
@@ -198,25 +202,47 @@ TEST_F(ProgramFlowTest, EndingsAndTheirReports) {
   }
 }
 
-TEST_F(ProgramFlowTest, EachRunStartsClean) {
+TEST_F(ProgramFlowTest, EachRunStartsCleanAndLeavesNothingBehind) {
   // A first run leaves a record, a line buffer and a break request behind.
   s.host.Keys("Remembered\r");
-  EXPECT_EQ(RunAppform(s.pc, ""), 255);
+  const RunResult first = RunAppform(s.pc, "");
+  EXPECT_EQ(first.exit_code, 255);
+  EXPECT_EQ(first.answers.Name, "Remembered");
   ScriptedPc second;
   second.host.Keys("\x06\r");  // Ctrl-F on the run's first line retypes nothing
   for (int i = 0; i < 18; ++i) second.host.Keys("\r");
-  EXPECT_EQ(RunAppform(second.pc, ""), 0);
+  const RunResult fresh = RunAppform(second.pc, "");
+  EXPECT_EQ(fresh.exit_code, 0);
+  EXPECT_EQ(fresh.answers, ApplicationRecord{});
   EXPECT_EQ(ReadFileBytes(AppFileName).size(), 67u);
-  // A review leaves its name and palettes; the next start has none of them.
-  SetReviewFileName("old.app");
-  SavedPalette.fill(0x2A);
-  WorkPalette.fill(0x15);
-  TheApplicationRecord().Name = "x";
-  ResetProgramState();
-  EXPECT_EQ(ReviewFileName(), "");
-  EXPECT_EQ(SavedPalette, Palette{});
-  EXPECT_EQ(WorkPalette, Palette{});
-  EXPECT_EQ(TheApplicationRecord().Name, "");
+  // Once a run has ended there is no run and no PC to reach.
+  EXPECT_THROW(CurrentRun(), std::logic_error);
+  EXPECT_THROW(CurrentPc(), std::logic_error);
+
+  // A run started inside another (a test's) has state of its own: a review name, palettes,
+  // a record, a console attribute and a typed line of the outer run reach it not, and the
+  // outer run finds them again after it.
+  ScriptedPc outer_pc;
+  ProgramRun outer(outer_pc.pc);
+  outer.review_file_name = "outer.app";
+  SavedPalette().fill(0x2A);
+  WorkPalette().fill(0x15);
+  TheApplicationRecord().Name = "outer";
+  ConsoleAttribute() = 0x1E;
+  outer_pc.host.Keys("typed\r");
+  EXPECT_EQ(ConReadLine(), "typed");
+  ScriptedPc inner;
+  inner.host.Keys("\x06\r");
+  for (int i = 0; i < 18; ++i) inner.host.Keys("\r");
+  const RunResult nested = RunAppform(inner.pc, "");
+  EXPECT_EQ(nested.exit_code, 0) << "entry mode: the outer review name is not the inner's";
+  EXPECT_EQ(nested.answers, ApplicationRecord{});
+  EXPECT_EQ(&CurrentPc(), &outer_pc.pc);
+  EXPECT_EQ(ReviewFileName(), "outer.app");
+  EXPECT_EQ(SavedPalette()[0], 0x2A);
+  EXPECT_EQ(WorkPalette()[0], 0x15);
+  EXPECT_EQ(TheApplicationRecord().Name, "outer");
+  EXPECT_EQ(ConsoleAttribute(), 0x1E);
 }
 
 TEST(RuntimeErrorReportTest, ThreeDigitsAndUpperCaseHex) {

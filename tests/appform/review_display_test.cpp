@@ -4,6 +4,7 @@
 
 #include "appform/application_record.h"
 #include "appform/console/direct_console.h"
+#include "appform/program_run.h"
 #include "appform/screens/ansi_screen.h"
 #include "screens_fixture.h"
 
@@ -15,10 +16,10 @@ using testing::ScreenPc;
 
 struct ReviewPc : ScreenPc {
   ReviewPc() {
-    ConStartUp(pc);
-    ResetApplicationRecord();
+    ConStartUp();
     WriteAnsiScreen(FormScreen);
   }
+  ProgramRun program_run{pc};
 };
 
 std::string Slot(const TextPc& pc, const FormField& f) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "appform/console/ansi_driver.h"
+#include "appform/console/direct_console.h"
 #include "appform/console/text_pc.h"
 
 namespace appform::testing {
@@ -23,10 +24,7 @@ class JumpingHost final : public Host {
 };
 
 struct ScreenPc {
-  explicit ScreenPc(AnsiDriverOptions options = {}) : driver(pc, options) {
-    driver.Install();
-    SetCurrentPc(&pc);
-  }
+  explicit ScreenPc(AnsiDriverOptions options = {}) : driver(pc, options) { driver.Install(); }
   void Send(std::string_view bytes) {
     driver.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
@@ -34,6 +32,7 @@ struct ScreenPc {
   JumpingHost host{clock};
   TextPc pc{clock, host};
   AnsiDriver driver;
+  PcRun run{pc};  // the PC the procedures reach, with a console of its own
 };
 
 // One row of the screen as its character bytes.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "appform/console/direct_console.h"
+#include "appform/credits.h"
+#include "appform/program_run.h"
 #include "screens_fixture.h"
 
 namespace appform {
@@ -21,7 +23,7 @@ TEST(SetColors, TakesTheAttributeFromItsArgumentsAlone) {
   };
   for (uint8_t before : {0x00, 0xFF, 0x5A}) {
     ScreenPc s;
-    ConStartUp(s.pc);
+    ConStartUp();
     for (const ColorsCase& c : cases) {
       ConsoleAttribute() = before;
       SetColors(c.background, c.foreground);
@@ -58,7 +60,8 @@ TEST(ShowCredits, WritesTheLineOnAClearedScreenBetweenTwoFades) {
   for (uint8_t start_attribute : {0x07, 0x1F}) {
     ScreenPc s;
     s.pc.At(1, 1).attr = start_attribute;  // the console takes it from under the cursor
-    ConStartUp(s.pc);
+    ProgramRun run(s.pc);
+    ConStartUp();
     const auto palette = s.pc.dac.rgb;
     s.Send("\x1b[2J\x1b[5;5Hthe form was here");
     ShowCredits();

@@ -58,7 +58,7 @@ struct AppformRun {
   AppformPc appform;
   TextPc& pc = appform.pc;
   std::array<uint8_t, 768> start_palette = pc.dac.rgb;
-  int Start(std::string_view tail) { return appform.Run(tail); }
+  int Start(std::string_view tail) { return RunAppform(appform.pc, tail).exit_code; }
   uint64_t Now() const { return host.script.clock.NowMs(); }
 };
 

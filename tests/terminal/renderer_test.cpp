@@ -8,9 +8,14 @@
 #include <tuple>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "vga/cp437.h"
+#include "vga/glyphs.h"
 
 namespace term {
+
+using vga::Cp437Utf8;
+using vga::IsBlankGlyph;
+
 namespace {
 
 constexpr Rgb kBlack{0, 0, 0};

@@ -1,10 +1,10 @@
-#include "terminal/cp437.h"
+#include "vga/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace term {
+namespace vga {
 namespace {
 
 // Every byte has a glyph that is printable: no C0/C1 control, no DEL, no escape byte can
@@ -52,4 +52,4 @@ TEST(Cp437, ReverseLookupRoundTrips) {
 }
 
 }  // namespace
-}  // namespace term
+}  // namespace vga

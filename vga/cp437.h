@@ -2,14 +2,17 @@
 // byte 00h-FFh, and the reverse lookup used when text typed in Unicode comes in.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
-#include "vga/glyphs.h"
+#include "vga/utf8.h"
 
-namespace term {
+namespace vga {
 
 // The glyph the VGA shows for each byte. 01h-1Fh and 7Fh are the ROM font's pictures
 // (the VGA draws every byte, control codes included); 00h and FFh are blank in the font,
@@ -57,14 +60,46 @@ inline constexpr std::array<char32_t, 256> kCp437 = {
 };
 // clang-format on
 
+namespace cp437_detail {
+
+// A glyph's UTF-8 bytes.
+struct Utf8Glyph {
+  char bytes[4];
+  uint8_t size;
+};
+
+inline constexpr std::array<Utf8Glyph, 256> kUtf8 = [] {
+  std::array<Utf8Glyph, 256> t{};
+  for (size_t i = 0; i < 256; ++i)
+    t[i].size = static_cast<uint8_t>(EncodeUtf8(kCp437[i], t[i].bytes));
+  return t;
+}();
+
+// (code point, byte) sorted by code point, for the reverse lookup.
+inline constexpr std::array<std::pair<char32_t, uint8_t>, 256> kReverse = [] {
+  std::array<std::pair<char32_t, uint8_t>, 256> t{};
+  for (size_t i = 0; i < 256; ++i) t[i] = {kCp437[i], static_cast<uint8_t>(i)};
+  std::sort(t.begin(), t.end());
+  return t;
+}();
+
+}  // namespace cp437_detail
+
 // The glyph of a byte, UTF-8 encoded (1 to 3 bytes). Never a control character.
-std::string_view Cp437Utf8(uint8_t byte);
+constexpr std::string_view Cp437Utf8(uint8_t byte) {
+  const cp437_detail::Utf8Glyph& g = cp437_detail::kUtf8[byte];
+  return {g.bytes, g.size};
+}
 
 // The code page 437 byte whose glyph is `cp`, if any. ASCII 20h-7Eh map to themselves;
 // a code point that is one of the pictures of 01h-1Fh or 7Fh gives that byte.
-std::optional<uint8_t> UnicodeToCp437(char32_t cp);
+constexpr std::optional<uint8_t> UnicodeToCp437(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
+  // 00h and 20h share the space; the space is 20h (handled above).
+  const auto& table = cp437_detail::kReverse;
+  auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, uint8_t>{cp, 0});
+  if (it == table.end() || it->first != cp) return std::nullopt;
+  return it->second;
+}
 
-// The bytes the ROM font draws with no foreground pixels.
-using vga::IsBlankGlyph;
-
-}  // namespace term
+}  // namespace vga

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pc_recording.h"
 #include "pcx_maker.h"
 #include "picshow/find_picture.h"
+#include "picshow/key_mouse_wait.h"
 #include "picshow/pcx_planar.h"
 #include "picshow/picture/data_image.h"
 #include "picshow/platform/pc_bus.h"
 #include "picshow/program_flow.h"
+#include "picshow/program_run.h"
+#include "picshow/svga_setup.h"
 
 namespace picshow {
 namespace {
@@ -98,6 +102,30 @@ TEST(ProgramFlow, HeaderColoursBecomeSixBitDacValues) {
   RunPicshow(DataWith(picshow_test::MakePcx(h, {0x01})));
   const uint8_t want[] = {63, 48, 32, 0, 1, 1};
   for (size_t i = 0; i < 48; ++i) EXPECT_EQ(host.dac[i], want[i % 6]) << i;
+}
+
+// A run's state is its own: a run inside a test's run finds none of the outer run's, the
+// outer run finds its own again after it, and once the runs are over none is left.
+TEST(ProgramFlow, EachRunHasStateOfItsOwn) {
+  {
+    ProgramRun outer;
+    SvgaFamily() = kFamilyTrident;
+    MousePresent() = 0x55;
+    PrimaryAdapter() = {8, 3};
+    SecondaryAdapter() = {6, 1};
+    PcModel model = SvgaModel(Chip::kParadise);
+    model.mouse = Mouse::kPresent;
+    SnapshotHost host;
+    SvgaPc pc(model, &host);
+    BindPc bind(pc);
+    EXPECT_EQ(RunPicshow(DataWith(picshow_test::MakePcx({}, {0x01}))), 0);
+    EXPECT_EQ(host.idles, 1);
+    EXPECT_EQ(SvgaFamily(), kFamilyTrident);
+    EXPECT_EQ(MousePresent(), 0x55);
+    EXPECT_EQ(PrimaryAdapter(), (AdapterEntry{8, 3}));
+    EXPECT_EQ(SecondaryAdapter(), (AdapterEntry{6, 1}));
+  }
+  EXPECT_THROW(CurrentRun(), std::logic_error);
 }
 
 // Every path ends with exit code 0; what differs is how far the sequence went.

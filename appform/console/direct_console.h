@@ -27,7 +27,7 @@ struct ConsoleState {
 };
 
 // One run of a program on pc. While it lives, pc is the PC the program's procedures reach
-// (CurrentPc), as the original's reach the hardware directly, and the console has a state
+// (CurrentPc), as a DOS program reaches its hardware directly, and the console has a state
 // of its own, fresh at the start; the run that was current before it is current again
 // after it. Runs nest; each ends before the one it was started in.
 class PcRun {

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "appform/application_file.h"
-#include "appform/program_flow.h"
 #include "script_host.h"
 
 namespace appform {

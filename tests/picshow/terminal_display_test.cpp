@@ -183,9 +183,9 @@ TEST(TerminalDisplay, AUsersPictureIsShownAtItsOwnExtent) {
   term::TerminalAbilities a = Caps(term::PictureProtocol::kSixel);
   SvgaPc pc(TerminalPcModel(a));
   BindPc bind(pc);
+  ProgramRun state;  // fresh program state
   const DisplayArea area{80, 0, 200, 150};
   PicturePresenter presenter(a, area);
-  SvgaFamily = 0;
   ASSERT_NE(SetSvgaMode(), 0);
   // 840 x 637 of room: four times 200 x 150 fits, five times does not.
   EXPECT_EQ(SentSize(term::PictureProtocol::kSixel, presenter.Present(pc)),

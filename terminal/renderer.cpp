@@ -66,6 +66,12 @@ uint8_t TerminalPaletteEntry(uint8_t pc) {
   return static_cast<uint8_t>((pc & 8) | vga::EcmaColourFromPc(pc));
 }
 
+void AppendClearToDefault(std::string& out) {
+  out += seq::kSgrReset;
+  out += seq::kCursorHome;
+  out += seq::kEraseDisplay;
+}
+
 std::string PaletteRestore(PaletteKind kind) {
   std::string out;
   switch (kind) {
@@ -93,6 +99,7 @@ Renderer::Renderer(int cols, int rows, RendererOptions options)
       rows_(rows),
       mode_(options.colours),
       synchronized_(options.synchronized_output),
+      back_colour_erase_(options.back_colour_erase),
       palette_kind_(options.palette),
       palette_on_(options.palette != PaletteKind::kNone),
       shown_(static_cast<size_t>(cols * rows)),
@@ -347,14 +354,53 @@ void Renderer::AppendPalette(std::string& out) {
 }
 
 void Renderer::Erase(const Shown& blank, std::string& out) {
-  // The first cell written as a blank, then the rest erased from the second: tmux and VTE
-  // push the screen into their scrollback on an erase from the top left.
-  AppendSgr(blank, out);
-  MoveTo(1, 1, out);
-  out += ' ';
-  t_.col = 2;
-  out += seq::kEraseBelow;
+  if (back_colour_erase_) {
+    // The first cell written as a blank, then the rest erased from the second: tmux and VTE
+    // push the screen into their scrollback on an erase from the top left.
+    AppendSgr(blank, out);
+    MoveTo(1, 1, out);
+    out += ' ';
+    t_.col = 2;
+    out += seq::kEraseBelow;
+  } else {
+    WriteBlanks(blank, out);
+  }
   std::fill(shown_.begin(), shown_.end(), blank);
+}
+
+void Renderer::WriteBlanks(const Shown& blank, std::string& out) {
+  // An erase here would leave the terminal's default background, not the blank's. Every
+  // cell that shows the blank after this frame is written as one; the cells between that the
+  // frame draws anyway are stepped over, or written over too where that is shorter (a step
+  // is at least three bytes). Each cell covered once either way: nothing a glyph drew beyond
+  // its own cell before the clear is left.
+  constexpr int kStepBytes = 3;
+  AppendSgr(blank, out);
+  for (int row = 1; row <= rows_; ++row) {
+    const size_t first = static_cast<size_t>((row - 1) * cols_);
+    auto shows_blank = [&](int col) {
+      return next_[first + static_cast<size_t>(col - 1)] == blank;
+    };
+    int col = 1;
+    while (col <= cols_) {
+      if (!shows_blank(col)) {
+        ++col;
+        continue;
+      }
+      if (t_.row == row && t_.col > 0 && col > t_.col && col - t_.col <= kStepBytes) {
+        out.append(static_cast<size_t>(col - t_.col), ' ');
+      } else {
+        MoveTo(col, row, out);
+      }
+      int end = col;
+      while (end <= cols_ && shows_blank(end)) ++end;
+      out.append(static_cast<size_t>(end - col), ' ');
+      // After the last column the terminal may hold a pending wrap: position unknown.
+      t_.col = end > cols_ ? -1 : end;
+      t_.row = row;
+      col = end;
+    }
+  }
 }
 
 void Renderer::MoveTo(int col, int row, std::string& out) {
@@ -478,9 +524,12 @@ void Renderer::Frame(std::span<const RenderCell> cells, const CursorState& curso
   resend_ = false;
   if (!valid_) {
     // Default colours, home, clear: the terminal's state is known again.
-    out += seq::kSgrReset;
-    out += seq::kCursorHome;
-    if (!uniform) out += seq::kEraseDisplay;
+    if (uniform) {
+      out += seq::kSgrReset;
+      out += seq::kCursorHome;
+    } else {
+      AppendClearToDefault(out);
+    }
     t_.col = t_.row = 1;
     t_.fg = t_.bg = kAny;
     t_.blink = 0;

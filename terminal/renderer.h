@@ -66,6 +66,10 @@ struct RendererOptions {
   // Where set, cells are drawn in palette indices 0-15 and the colours go into the
   // terminal's palette (Renderer::SetPalette); `colours` is what UseDirectColours draws.
   PaletteKind palette = PaletteKind::kNone;
+  // The terminal erases in the background colour last set (terminfo's `bce`). Without it an
+  // erase leaves the terminal's own default background (GNU screen, an xterm entry of old),
+  // so a cleared area is written as blanks in its colour instead.
+  bool back_colour_erase = false;
 };
 
 // The 256-colour entry nearest to an RGB colour (16-255).
@@ -77,6 +81,12 @@ uint8_t Nearest16(Rgb c, bool bright_allowed);
 // entries 0-7 and SGR 90-97 entries 8-15, both in ECMA-48 colour order (bit 0 red), where
 // the PC has bit 0 blue.
 uint8_t TerminalPaletteEntry(uint8_t pc);
+
+// Appends the bytes that clear the whole terminal to its own default colours, the cursor at
+// the top left. After SGR 0 an erase fills with the default background whether or not the
+// terminal erases in the colour last set: the one erase that is right on every terminal. A
+// clear to a colour is the renderer's (Renderer::Clear), which knows whether the terminal can.
+void AppendClearToDefault(std::string& out);
 
 // The bytes that give the terminal its own palette back after this program set entries
 // 0-15 of it: OSC 104 for each entry, or the Linux console's palette reset. Empty for kNone.
@@ -97,7 +107,9 @@ class Renderer {
   // The emulated screen was cleared to blanks like `blank` (its background colour): the
   // next frame erases the terminal with one erase in that colour instead of sending blanks,
   // which also removes whatever a glyph drew beyond its own cell. (A frame that is all
-  // blanks of one colour is sent so without being told.)
+  // blanks of one colour is sent so without being told.) Where the terminal does not erase
+  // in a colour, the blanks of the cleared screen are written instead, every cell of it
+  // covered all the same.
   void Clear(const RenderCell& blank);
   // The 16 colours (PC colour numbers) the palette mode's indices stand for; the next frame
   // sends the entries that changed.
@@ -134,7 +146,10 @@ class Renderer {
   void AppendMonochromeSgr(const Shown& s, std::string& out);
   void AppendColour(uint32_t colour, bool foreground, std::string& out);
   void AppendPalette(std::string& out);
+  // The whole screen shows `blank` afterwards: one erase in its colour, or, without
+  // back-colour erase, the blank written over every cell that the frame does not draw anyway.
   void Erase(const Shown& blank, std::string& out);
+  void WriteBlanks(const Shown& blank, std::string& out);
   void MoveTo(int col, int row, std::string& out);
   // Every cell is sent again with the next frame, the screen itself kept.
   void ResendAll();
@@ -149,6 +164,7 @@ class Renderer {
   int rows_;
   ColourMode mode_;
   bool synchronized_;
+  bool back_colour_erase_;
   PaletteKind palette_kind_;
   bool palette_on_;
   std::vector<Shown> shown_;

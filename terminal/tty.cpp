@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "terminal/capabilities.h"
+#include "terminal/renderer.h"
 #include "terminal/sequences.h"
 
 namespace term {
@@ -274,9 +275,7 @@ std::vector<std::string> SmallTerminalNoticeLines(TermSize have, TermSize need) 
 std::string SmallTerminalNotice(TermSize have, TermSize need) {
   std::string s;
   s += seq::kSynchronizedOutput.set;
-  s += seq::kSgrReset;
-  s += seq::kCursorHome;
-  s += seq::kEraseDisplay;
+  AppendClearToDefault(s);
   int row = 1;
   for (const std::string& line : SmallTerminalNoticeLines(have, need)) {
     s += seq::kCsi;

@@ -22,9 +22,10 @@ TtyHost::TtyHost(Clock& clock, term::Runtime& runtime, term::RendererOptions ren
     : clock_(clock),
       runtime_(runtime),
       renderer_(kColumns, kRows, rendering),
-      ending_renderer_(kColumns, kRows,
-                       term::RendererOptions{rendering.colours, rendering.synchronized_output,
-                                             term::PaletteKind::kNone}),
+      ending_renderer_(
+          kColumns, kRows,
+          term::RendererOptions{rendering.colours, rendering.synchronized_output,
+                                term::PaletteKind::kNone, rendering.back_colour_erase}),
       frame_(kColumns * kRows) {}
 
 bool TtyHost::LargeEnough() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "terminal/kitty_encoder.h"
+#include "terminal/renderer.h"
 #include "terminal/sequences.h"
 #include "terminal/sixel_encoder.h"
 #include "terminal/symbol_picture.h"
@@ -67,9 +68,7 @@ std::string PicturePresenter::RemovalBytes() const {
   std::string out;
   Begin(out);
   if (abilities_.protocol == term::PictureProtocol::kKitty) out += term::KittyDelete(kKittyImageId);
-  out += term::seq::kSgrReset;
-  out += term::seq::kCursorHome;
-  out += term::seq::kEraseDisplay;
+  term::AppendClearToDefault(out);
   out += term::seq::kCursorVisible.set;
   End(out);
   return out;
@@ -88,10 +87,8 @@ std::string PicturePresenter::PictureBytes(const term::IndexedImage& image) {
   const bool wrap = abilities_.protocol != term::PictureProtocol::kKitty;
   if (wrap) Begin(out);
   if (abilities_.protocol == term::PictureProtocol::kKitty) out += term::KittyDelete(kKittyImageId);
-  out += term::seq::kSgrReset;
+  term::AppendClearToDefault(out);
   out += term::seq::kCursorVisible.reset;
-  out += term::seq::kCursorHome;
-  out += term::seq::kEraseDisplay;
   switch (abilities_.protocol) {
     case term::PictureProtocol::kSixel:
       // The terminal puts the cursor on the text line below a sixel picture: the room

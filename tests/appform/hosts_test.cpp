@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -374,19 +375,28 @@ TEST(TtyHost, TheEndingDrawsEveryCellInDirectColours) {
 }
 
 // A cleared screen is one erase on the terminal even where the cells are the same before
-// and after: a glyph's pixels beyond its own cell go with it.
+// and after: a glyph's pixels beyond its own cell go with it. A terminal that erases only in
+// its own default colours (no bce) gets the cleared screen's blanks written instead, every
+// cell of it.
 TEST(TtyHost, AClearedScreenIsErased) {
-  OnScript run;
-  TextPc& pc = run.pc;
-  pc.At(1, 1) = Cell{0xDB, 0x0F};
-  run.host.Present(pc);
-  run.terminal.TakeOutput();
-  pc.ClearScreen(0x07);
-  pc.At(1, 1) = Cell{0xDB, 0x0F};
-  run.host.Present(pc);
-  const std::string out = run.terminal.TakeOutput();
-  EXPECT_NE(out.find("\x1b[J"), std::string::npos);
-  EXPECT_NE(out.find("\u2588"), std::string::npos);
+  for (const bool bce : {true, false}) {
+    SCOPED_TRACE(bce);
+    OnScript run(
+        term::RendererOptions{.colours = term::ColourMode::kTrueColour, .back_colour_erase = bce});
+    TextPc& pc = run.pc;
+    pc.At(1, 1) = Cell{0xDB, 0x0F};
+    run.host.Present(pc);
+    run.terminal.TakeOutput();
+    pc.ClearScreen(0x07);
+    pc.At(1, 1) = Cell{0xDB, 0x0F};
+    run.host.Present(pc);
+    const std::string out = run.terminal.TakeOutput();
+    EXPECT_EQ(out.find("\x1b[J") != std::string::npos, bce);
+    EXPECT_NE(out.find("\u2588"), std::string::npos);
+    if (!bce) {
+      EXPECT_GE(std::count(out.begin(), out.end(), ' '), 80 * 25 - 1);
+    }
+  }
 }
 
 // A background job draws nothing; once in the foreground, it draws everything.

@@ -74,7 +74,7 @@ TEST(TerminalDisplay, PictureSentOnceAfterDisplayOnAndRemovedInTextMode) {
     EXPECT_EQ(presenter.Present(pc), "");  // blanked: nothing shown
     DisplayOn();
     const std::string picture = presenter.Present(pc);
-    EXPECT_NE(picture.find("\x1b[?25l\x1b[H\x1b[2J"), std::string::npos);
+    EXPECT_NE(picture.find("\x1b[H\x1b[2J\x1b[?25l"), std::string::npos);
     const char* start = protocol == term::PictureProtocol::kSixel   ? "\x1bP"
                         : protocol == term::PictureProtocol::kKitty ? "\x1b_G"
                                                                     : "\x1b[1;1H";

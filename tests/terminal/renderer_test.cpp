@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "terminal/tty.h"
 #include "vga/cp437.h"
 #include "vga/glyphs.h"
 
@@ -362,7 +364,7 @@ TEST(Renderer, BlankScreenIsOneErase) {
     s.At(1, 1) = {'H', kWhite, kRed, false};
     Renderer r(Screen::kCols, Screen::kRows,
                RendererOptions{ColourMode::kTrueColour, false,
-                               palette ? PaletteKind::kOsc4 : PaletteKind::kNone});
+                               palette ? PaletteKind::kOsc4 : PaletteKind::kNone, true});
     Draw(r, s);
     // Cleared to blue by the program: one erase in blue, however many cells changed.
     for (RenderCell& c : s.cells) c = {0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
@@ -382,19 +384,29 @@ TEST(Renderer, BlankScreenIsOneErase) {
 
 // A small terminal that executes what the renderer sends: cursor moves (CUP, CUF, CUB, CUD,
 // CR LF), SGR colours and attributes, the erase; palette and mode sequences are skipped. Its
-// screen is compared with the cells the renderer was given, as the eye would see them.
+// screen is compared with the cells the renderer was given, as the eye would see them. The
+// terminal's own default colours (after SGR 0) are a colour of their own, kDefault, which no
+// cell of a program's screen ever is. With back-colour erase an erase fills with the
+// background set last; without it (GNU screen) with kDefault.
 class ModelTerminal {
  public:
+  static constexpr uint32_t kDefault = 0x2000000;
   struct Cell {
     uint8_t ch = 0x20;
-    uint32_t fg = 0, bg = 0;
+    uint32_t fg = kDefault, bg = kDefault;
     bool blink = false;
   };
-  ModelTerminal(int cols, int rows)
-      : cols_(cols), rows_(rows), cells_(static_cast<size_t>(cols * rows)) {
+  ModelTerminal(int cols, int rows, bool back_colour_erase = true)
+      : cols_(cols),
+        rows_(rows),
+        back_colour_erase_(back_colour_erase),
+        cells_(static_cast<size_t>(cols * rows)) {
     for (int b = 0; b < 256; ++b) glyphs_.emplace_back(Cp437Utf8(static_cast<uint8_t>(b)));
   }
   const Cell& At(size_t i) const { return cells_[i]; }
+  // Erases sent while a background colour was set: what a terminal without back-colour
+  // erase shows in its own default background instead.
+  int coloured_erases() const { return coloured_erases_; }
 
   void Run(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
@@ -466,7 +478,9 @@ class ModelTerminal {
       case 'J': {
         // 0: from the cursor to the end; 2: all.
         const size_t from = p[0] == 2 ? 0 : static_cast<size_t>((row_ - 1) * cols_ + col_ - 1);
-        for (size_t k = from; k < cells_.size(); ++k) cells_[k] = {0x20, fg_, bg_, false};
+        if (bg_ != kDefault) ++coloured_erases_;
+        const uint32_t bg = back_colour_erase_ ? bg_ : kDefault;
+        for (size_t k = from; k < cells_.size(); ++k) cells_[k] = {0x20, fg_, bg, false};
         break;
       }
       case 'm':
@@ -481,8 +495,8 @@ class ModelTerminal {
     for (size_t k = 0; k < p.size(); ++k) {
       const int x = p[k];
       if (x == 0) {
-        fg_ = 0;
-        bg_ = 0;
+        fg_ = kDefault;
+        bg_ = kDefault;
         blink_ = false;
         bold_ = false;
       } else if (x == 1)
@@ -512,11 +526,13 @@ class ModelTerminal {
     }
   }
   int cols_, rows_;
+  bool back_colour_erase_;
   std::vector<Cell> cells_;
   std::vector<std::string> glyphs_;
   int col_ = 1, row_ = 1;
-  uint32_t fg_ = 0, bg_ = 0;
+  uint32_t fg_ = kDefault, bg_ = kDefault;
   bool blink_ = false, bold_ = false;
+  int coloured_erases_ = 0;
 };
 
 // What a cell shows: a blank only its background, a steady full block only its foreground,
@@ -530,13 +546,17 @@ std::tuple<uint8_t, uint32_t, uint32_t, bool> Seen(uint8_t ch, uint32_t fg, uint
 }
 
 // Frames as a program makes them (a screen drawn, faded step by step, cells typed, cleared),
-// drawn in reading order or colour by colour as the renderer chooses, show exactly the cells.
+// drawn in reading order or colour by colour as the renderer chooses, show exactly the cells,
+// on a terminal that erases in the colour set last and on one that erases in its default.
 TEST(Renderer, TerminalShowsEveryFrameExactly) {
   constexpr int kW = 40, kH = 12;
-  for (const PaletteKind palette : {PaletteKind::kNone, PaletteKind::kOsc4}) {
+  for (const auto& [palette, bce] :
+       {std::pair{PaletteKind::kNone, true}, std::pair{PaletteKind::kOsc4, true},
+        std::pair{PaletteKind::kNone, false}, std::pair{PaletteKind::kOsc4, false}}) {
     SCOPED_TRACE(static_cast<int>(palette));
-    Renderer r(kW, kH, RendererOptions{ColourMode::kTrueColour, true, palette});
-    ModelTerminal term(kW, kH);
+    SCOPED_TRACE(bce ? "back-colour erase" : "no back-colour erase");
+    Renderer r(kW, kH, RendererOptions{ColourMode::kTrueColour, true, palette, bce});
+    ModelTerminal term(kW, kH, bce);
     uint32_t seed = 12345;
     auto rnd = [&seed](uint32_t n) {
       seed = seed * 1103515245u + 12345u;
@@ -562,12 +582,24 @@ TEST(Renderer, TerminalShowsEveryFrameExactly) {
           std::fill(attrs.begin(), attrs.end(), 0x17);
         }
       }
+      // Now and then the program clears the screen and draws on it before the next frame.
+      const bool cleared = frame >= 40 && frame % 5 == 0;
+      if (cleared) {
+        std::fill(chars.begin(), chars.end(), 0x20);
+        std::fill(attrs.begin(), attrs.end(), 0x1F);
+        for (int k = 0; k < 12; ++k) {
+          const size_t i = rnd(kW * kH);
+          chars[i] = glyphs[rnd(sizeof glyphs)];
+          attrs[i] = static_cast<uint8_t>(rnd(256));
+        }
+      }
       const std::array<Rgb, 16> colours = Scaled(step, 20);
       std::vector<RenderCell> cells(chars.size());
       for (size_t i = 0; i < cells.size(); ++i) {
         const uint8_t fg = attrs[i] & 15, bg = (attrs[i] >> 4) & 7;
         cells[i] = {chars[i], colours[fg], colours[bg], (attrs[i] & 0x80) != 0, fg, bg};
       }
+      if (cleared) r.Clear({0x20, colours[15], colours[1], false, 15, 1});
       r.SetPalette(colours);
       std::string out;
       r.Frame(cells, {1, kH, true}, out);
@@ -583,6 +615,125 @@ TEST(Renderer, TerminalShowsEveryFrameExactly) {
                                      TerminalPaletteEntry(c.bg_index), c.blink);
         const ModelTerminal::Cell& got = term.At(i);
         ASSERT_EQ(Seen(got.ch, got.fg, got.bg, got.blink), want) << "cell " << i;
+      }
+    }
+    EXPECT_EQ(term.coloured_erases() > 0, bce);
+  }
+}
+
+// A cell in direct truecolor as the model terminal holds it, as the eye sees it.
+std::tuple<uint8_t, uint32_t, uint32_t, bool> SeenDirect(const RenderCell& c) {
+  auto pack = [](Rgb v) { return 0x1000000u | (uint32_t{v.r} << 16) | (uint32_t{v.g} << 8) | v.b; };
+  return Seen(c.ch, pack(c.fg), pack(c.bg), c.blink);
+}
+
+// Every way the terminal's screen is cleared, on a terminal that erases in the colour set last
+// (bce) and on one that erases in its own default colours (GNU screen): the program's clear
+// with a glyph drawn on the cleared screen, a screen gone blank in one colour, the notice of
+// a terminal too small and the screen drawn again after it, the final screen drawn once more
+// at an ending. Each shows exactly its cells; an erase in a colour is sent only with bce.
+TEST(Renderer, ClearsWithAndWithoutBackColourErase) {
+  constexpr int kW = 12, kH = 4;
+  const RenderCell black{0x20, kGrey, kBlack, false, 7, 0};
+  const RenderCell blue{0x20, kGrey, Rgb{0, 0, 170}, false, 7, 1};
+  std::vector<RenderCell> form(kW * kH, black);
+  for (int i = 0; i < 4; ++i)
+    form[static_cast<size_t>(kW + 1 + i)] = {
+        static_cast<uint8_t>("Name"[i]), kWhite, kBlack, false, 15, 0};
+  for (int i = 6; i < 11; ++i) form[static_cast<size_t>(kW + i)] = {0x20, kGrey, kRed, false, 7, 4};
+  form[3 * kW + 2] = {0xDB, kRed, kBlack, false, 4, 0};
+  std::vector<RenderCell> cleared(kW * kH, blue);
+  cleared[kW + 4] = {'x', kWhite, Rgb{0, 0, 170}, false, 15, 1};
+  const std::vector<RenderCell> all_blue(kW * kH, blue);
+
+  struct Case {
+    const char* name;
+    // Draws the form, then does what the case names; returns the bytes of that and what the
+    // screen then holds (empty: the notice, in the terminal's own colours).
+    std::function<std::vector<RenderCell>(Renderer&, bool, std::string&)> run;
+    int coloured_erases;  // with bce
+  };
+  auto frame = [](Renderer& r, const std::vector<RenderCell>& cells, std::string& out) {
+    r.Frame(cells, {1, 1, false}, out);
+  };
+  const Case cases[] = {
+      {"the program's clear, drawn on at once",
+       [&](Renderer& r, bool, std::string& out) {
+         r.Clear(blue);
+         frame(r, cleared, out);
+         return cleared;
+       },
+       1},
+      {"a screen gone blank in one colour",
+       [&](Renderer& r, bool, std::string& out) {
+         frame(r, all_blue, out);
+         return all_blue;
+       },
+       1},
+      {"the notice of a terminal too small",
+       [&](Renderer&, bool, std::string& out) {
+         out = SmallTerminalNotice({10, 3}, {80, 25});
+         return std::vector<RenderCell>{};
+       },
+       0},
+      {"the screen again after the notice",
+       [&](Renderer& r, bool, std::string& out) {
+         out = SmallTerminalNotice({10, 3}, {80, 25});
+         r.Invalidate();
+         frame(r, form, out);
+         return form;
+       },
+       0},
+      {"the ending of a blank screen",
+       [&](Renderer&, bool bce, std::string& out) {
+         Renderer ending(kW, kH,
+                         RendererOptions{ColourMode::kTrueColour, true, PaletteKind::kNone, bce});
+         ending.Invalidate();
+         frame(ending, all_blue, out);
+         return all_blue;
+       },
+       1},
+      {"the ending of the form",
+       [&](Renderer&, bool bce, std::string& out) {
+         Renderer ending(kW, kH,
+                         RendererOptions{ColourMode::kTrueColour, true, PaletteKind::kNone, bce});
+         ending.Invalidate();
+         frame(ending, form, out);
+         return form;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    for (const bool bce : {true, false}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(bce ? "back-colour erase" : "no back-colour erase");
+      Renderer r(kW, kH, RendererOptions{ColourMode::kTrueColour, true, PaletteKind::kNone, bce});
+      ModelTerminal term(kW, kH, bce);
+      std::string out;
+      frame(r, form, out);
+      term.Run(out);
+      out.clear();
+      const std::vector<RenderCell> want = c.run(r, bce, out);
+      term.Run(out);
+      EXPECT_EQ(term.coloured_erases(), bce ? c.coloured_erases : 0) << out;
+      for (size_t i = 0; i < static_cast<size_t>(kW * kH); ++i) {
+        const ModelTerminal::Cell& got = term.At(i);
+        if (want.empty()) {
+          ASSERT_EQ(got.bg, ModelTerminal::kDefault) << "cell " << i;
+        } else {
+          ASSERT_EQ(Seen(got.ch, got.fg, got.bg, got.blink), SeenDirect(want[i])) << "cell " << i;
+        }
+      }
+      // Without bce a clear writes each cell once, bar the blanks beside a new glyph: no more
+      // than a redraw of every cell would.
+      if (!bce && !want.empty()) {
+        Renderer redraw(kW, kH, RendererOptions{ColourMode::kTrueColour, true});
+        std::string all;
+        redraw.Invalidate();
+        frame(redraw, want, all);
+        const std::string notice = SmallTerminalNotice({10, 3}, {80, 25});
+        const size_t drawn = out.size() - (out.starts_with(notice) ? notice.size() : 0);
+        EXPECT_LE(drawn, all.size() + 16) << out;
       }
     }
   }

@@ -116,6 +116,7 @@ TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAns
   a.synchronized_output =
       env.terminfo_sync || answers.synchronized_output == 1 || answers.synchronized_output == 2;
   a.linux_console = IsLinuxConsole(env);
+  a.back_colour_erase = env.terminfo_bce;
   a.columns = geometry.columns;
   a.rows = geometry.rows;
 
@@ -206,6 +207,7 @@ TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd) {
     env.terminfo_colours = facts.found ? facts.colours : kNoTerminfoEntry;
     env.terminfo_sync = facts.sync;
     env.terminfo_cursor_addressing = facts.cursor_addressing;
+    env.terminfo_bce = facts.back_colour_erase;
   }
   return env;
 }
@@ -223,7 +225,7 @@ TerminalGeometry GeometryOfTty(int fd) {
 }
 
 RendererOptions RenderingOf(const TerminalAbilities& a) {
-  return {a.colours, a.synchronized_output, a.palette};
+  return {a.colours, a.synchronized_output, a.palette, a.back_colour_erase};
 }
 
 }  // namespace term

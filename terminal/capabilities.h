@@ -37,6 +37,9 @@ struct TerminalEnvironment {
   bool terminfo_sync = false;  // the entry has the extended `Sync` capability
   // The entry can position the cursor (`cup`); a terminal that cannot gets nothing drawn.
   bool terminfo_cursor_addressing = true;
+  // The entry has `bce`: an erase fills with the background colour last set. Without it
+  // (screen, or no entry at all) an erase leaves the terminal's own default background.
+  bool terminfo_bce = false;
   // Inside tmux or screen: what the terminal outside is, from the variables it leaves in
   // the environment (KITTY_WINDOW_ID, KONSOLE_VERSION, VTE_VERSION, WEZTERM_EXECUTABLE,
   // the TERM_PROGRAM tmux inherited); empty when none names it.
@@ -92,6 +95,9 @@ struct TerminalAbilities {
   // The largest picture the terminal shows in pixels, where it says so (XTSMGRAPHICS);
   // 0 when it does not.
   PixelSize picture_limit;
+  // An erase fills with the background colour last set (terminfo's `bce`): a cleared area
+  // may be erased in its colour. Without it only an erase to the default colours is sent.
+  bool back_colour_erase = false;
 };
 
 // Colour depth: none without TERM, for TERM=dumb and where the terminfo entry cannot position
@@ -116,8 +122,9 @@ bool IsLinuxConsole(const TerminalEnvironment& env);
 // symbols. The cell size comes from the window size in pixels, else from the answers (CSI 16 t, or
 // CSI 14 t divided by the cells), else the assumed 1:2 cell; the window's pixels count only where
 // plausible (PlausiblePixels). Synchronized output where terminfo has `Sync` or the terminal
-// reports mode 2026 as known. The palette: OSC 4 where the query was answered, the Linux console's
-// sequence where TERM is linux and DA1 was answered ESC [ ? 6 c; none without colour.
+// reports mode 2026 as known. Back-colour erase where terminfo has `bce`. The palette: OSC 4
+// where the query was answered, the Linux console's sequence where TERM is linux and DA1 was
+// answered ESC [ ? 6 c; none without colour.
 TerminalAbilities DecideAbilities(const TerminalEnvironment& env, const ProbeAnswers& answers,
                                   const TerminalGeometry& geometry);
 
@@ -147,8 +154,8 @@ bool InForeground(int fd);
 TerminalEnvironment EnvironmentOfProcess(int in_fd, int out_fd);
 TerminalGeometry GeometryOfTty(int fd);
 
-// How text cells are sent to a terminal of these abilities: its colours, synchronized output
-// and palette.
+// How text cells are sent to a terminal of these abilities: its colours, synchronized output,
+// palette and whether an erase shows a colour.
 RendererOptions RenderingOf(const TerminalAbilities& abilities);
 
 }  // namespace term

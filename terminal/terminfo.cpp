@@ -21,6 +21,7 @@ Facts LookUp(const char* name, int fd) {
     facts.sync = sync != nullptr && sync != reinterpret_cast<char*>(-1);
     const char* cup = tigetstr(const_cast<char*>("cup"));
     facts.cursor_addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    facts.back_colour_erase = tigetflag(const_cast<char*>("bce")) > 0;
     del_curterm(cur_term);
   }
   set_curterm(previous);

@@ -11,6 +11,8 @@ struct Facts {
   int colours = -1;                // `colors`; -1 when the entry has none
   bool sync = false;               // the extended `Sync` capability (synchronized output)
   bool cursor_addressing = false;  // `cup`: the terminal can put the cursor anywhere
+  // `bce`: an erase fills with the background colour last set, not the default one.
+  bool back_colour_erase = false;
 };
 
 // Looks TERM up through the terminfo library; `fd` is the terminal the entry is for.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "terminal/picture_probe.h"
 #include "terminal/symbol_picture.h"
 
@@ -72,6 +75,40 @@ TEST(Capabilities, ColourDepthFromTerminfoColortermAndTerm) {
   screen.multiplexer = true;
   screen.outer_terminal = "kitty";
   EXPECT_EQ(term::DecideColourMode(screen), ColourMode::k256) << "screen mangles SGR 38;2";
+}
+
+// Whether an erase shows the background colour set last comes from terminfo's `bce`, as the
+// system's database has it: xterm and the Linux console have it; GNU screen's entries, the
+// 8-colour xterm entry of old and a TERM without an entry do not.
+TEST(Capabilities, BackColourEraseFromTerminfo) {
+  const struct {
+    const char* term;
+    bool bce;
+  } cases[] = {
+      {"xterm", true},
+      {"xterm-256color", true},
+      {"linux", true},
+      {"screen", false},
+      {"screen-256color", false},
+      {"screen.xterm-256color", false},
+      {"xterm-color", false},
+      {"no-such-terminal-anywhere", false},
+  };
+  const char* outside = std::getenv("TERM");
+  const std::string kept = outside ? outside : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    setenv("TERM", c.term, 1);
+    const term::TerminalEnvironment env = term::EnvironmentOfProcess(0, 1);
+    EXPECT_EQ(env.terminfo_bce, c.bce);
+    const term::TerminalAbilities a = term::DecideAbilities(env, {}, {80, 25, 0, 0});
+    EXPECT_EQ(a.back_colour_erase, c.bce);
+    EXPECT_EQ(term::RenderingOf(a).back_colour_erase, c.bce);
+  }
+  if (outside)
+    setenv("TERM", kept.c_str(), 1);
+  else
+    unsetenv("TERM");
 }
 
 term::TerminalEnvironment Konsole() {

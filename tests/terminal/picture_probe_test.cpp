@@ -75,6 +75,40 @@ TEST(PictureProbe, QueriesGoOnlyWhereTheyCannotShow) {
   EXPECT_TRUE(term::ProbeWanted(Env("xterm-256color")));
 }
 
+// Inside GNU screen (STY set, TERM=screen...): screen takes an APC string as its status line,
+// a privacy message (ESC ^) as a message to show, and passes a DCS string on to the terminal
+// outside; none of them goes out, even where the outer terminal is kitty. The only OSC is the
+// palette entry's query, which screen ignores. DA1 is the fence, and screen answers it itself
+// (ESC [ ? 1 ; 2 c), so no round waits for its timeout, and that answer leaves nothing to ask
+// in a second round: block symbols, no palette set, and no erase in a colour (no `bce`).
+TEST(PictureProbe, InsideScreenNothingIsShownOrPassedOn) {
+  const std::string_view kScreenDa1 = "\x1b[?1;2c";
+  for (const auto& [name, colours] :
+       {std::pair{"screen", 8}, std::pair{"screen.xterm-256color", 256}}) {
+    SCOPED_TRACE(name);
+    auto env = Env(name, "");
+    env.terminfo_colours = colours;
+    env.multiplexer = true;
+    env.outer_terminal = "kitty";
+    const term::ProbeAnswers answers = term::ParseProbeAnswers(kScreenDa1);
+    for (const std::string& q :
+         {term::PaletteProbeQuery(env), term::FirstProbeQuery(env, {80, 24, 0, 0}),
+          term::SecondProbeQuery(env, answers)}) {
+      SCOPED_TRACE(q);
+      EXPECT_FALSE(Contains(q, "\x1b_") || Contains(q, "\x1b^") || Contains(q, "\x1bP"));
+      for (size_t at = q.find("\x1b]"); at != std::string::npos; at = q.find("\x1b]", at + 1))
+        EXPECT_EQ(q.substr(at, 4), "\x1b]4;");
+      EXPECT_TRUE(q.empty() || q.ends_with("\x1b[c"));
+    }
+    EXPECT_EQ(term::SecondProbeQuery(env, answers), "");
+    EXPECT_EQ(answers.fences, 1);
+    const term::TerminalAbilities a = term::DecideAbilities(env, answers, {80, 24, 0, 0});
+    EXPECT_EQ(a.protocol, term::PictureProtocol::kSymbols);
+    EXPECT_EQ(a.palette, term::PaletteKind::kNone);
+    EXPECT_FALSE(a.back_colour_erase);
+  }
+}
+
 TEST(PictureProbe, SecondRoundFollowsTheFirstAnswers) {
   // DA1 lists sixel: the colour registers and largest picture are asked, then a fence.
   std::string q = term::SecondProbeQuery(Env("xterm"), term::ParseProbeAnswers("\x1b[?63;4c"));

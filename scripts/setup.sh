@@ -22,7 +22,7 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends \
   clang libclang-rt-14-dev \
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsixel-dev clang-format \
-  tmux procps dash python3 python3-pil python3-pytest \
+  tmux screen procps dash python3 python3-pil python3-pytest \
   xvfb xterm x11-utils xdotool imagemagick libsixel-bin chafa fonts-dejavu-core \
   mlterm kitty xfce4-terminal dbus-x11 konsole alacritty rxvt-unicode stterm \
   sway foot grim \

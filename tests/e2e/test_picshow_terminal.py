@@ -316,3 +316,43 @@ def test_linux_console(tmp_path, picshow):
         assert console.palette_left() == console.palette_before, "the user's palette back"
     finally:
         console.close()
+
+
+# ---- GNU screen ------------------------------------------------------------------------------
+
+def test_screen(xvfb, tmp_path, picshow, picshow_fit, pcx):
+    """GNU screen in an xterm with a light background: block symbols (screen passes on neither
+    sixel nor kitty pictures, and answers the probe's fence itself) at the size fitted to its
+    80 x 25 cells, in the picture's mean colour within 3 %; a key ends it with 0 and takes it
+    away."""
+    from harness import colours_near, image, mean_colour, not_background, read_file
+    from test_appform_screen import LIGHT, in_screen, light_xterm
+    picture, _ = expected_picture(pcx)
+    # In 256 colours (screen.xterm-256color), whose mean colour is the picture's.
+    window = light_xterm(xvfb, tmp_path, in_screen(tmp_path, shlex.quote(picshow)), xterm_term="xterm-256color")
+    # The cells picshow fits the picture to: it learns no pixel size inside screen.
+    want = fitted(picshow_fit, "symbols", (80, 25, 0, 0))["picture"]
+    shot = str(tmp_path / "shown.png")
+    seen = ["no screenshot"]
+
+    def shown():
+        if not xvfb.shot(window, shot):
+            return False
+        img = image(shot)
+        cw, ch = img.size[0] // 80, img.size[1] // 25
+        box = not_background(img, LIGHT, 4)
+        if box is None:
+            seen[0] = "nothing but the background"
+            return False
+        cells = (round((box[2] - box[0]) / cw), round((box[3] - box[1]) / ch))
+        mean = mean_colour(img.crop(box))
+        seen[0] = f"{cells} cells of mean colour {mean}"
+        return abs(cells[0] - want[0]) <= 1 and abs(cells[1] - want[1]) <= 1 and \
+            colours_near(mean, mean_colour(picture), 0.03)
+    wait_until(shown, lambda: f"the picture in {want} cells in screen: {seen[0]}", 60, 0.25)
+    assert read_file(str(tmp_path / "code")) is None, "picshow ended before a key"
+    xvfb.key(window, "space")
+    wait_until(lambda: read_file(str(tmp_path / "code")), "picshow's end", 30, 0.1)
+    assert int(read_file(str(tmp_path / "code"))) == 0
+    after = str(tmp_path / "after.png")
+    wait_until(lambda: xvfb.shot(window, after) and background_only(after, None, LIGHT), "the picture gone", 10, 0.25)

@@ -101,16 +101,18 @@ const Recording& Recorded() {
   return made;
 }
 
-// The ways the cells reach the terminal.
+// The ways the cells reach the terminal; the last one GNU screen's (16 colours, an erase only
+// in the default colours).
 constexpr term::RendererOptions kOutputs[] = {
-    {term::ColourMode::kTrueColour, true, term::PaletteKind::kNone},
-    {term::ColourMode::k256, true, term::PaletteKind::kNone},
-    {term::ColourMode::k16, true, term::PaletteKind::kNone},
-    {term::ColourMode::kTrueColour, true, term::PaletteKind::kOsc4},
-    {term::ColourMode::k16, false, term::PaletteKind::kLinuxConsole},
-    {term::ColourMode::kMonochrome, false, term::PaletteKind::kNone},
+    {term::ColourMode::kTrueColour, true, term::PaletteKind::kNone, true},
+    {term::ColourMode::k256, true, term::PaletteKind::kNone, true},
+    {term::ColourMode::k16, true, term::PaletteKind::kNone, true},
+    {term::ColourMode::kTrueColour, true, term::PaletteKind::kOsc4, true},
+    {term::ColourMode::k16, false, term::PaletteKind::kLinuxConsole, true},
+    {term::ColourMode::kMonochrome, false, term::PaletteKind::kNone, false},
+    {term::ColourMode::k16, false, term::PaletteKind::kNone, false},
 };
-#define ZZQM_OUTPUT_ARGS ->DenseRange(0, 5)->ArgName("true_256_16_osc4_linux_mono")
+#define ZZQM_OUTPUT_ARGS ->DenseRange(0, 6)->ArgName("true_256_16_osc4_linux_mono_screen")
 
 void Draw(term::Renderer& r, const Shown& s, std::string& out) {
   r.SetPalette(s.colours);

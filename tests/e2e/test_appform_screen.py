@@ -81,9 +81,10 @@ class Light:
         path = str(self.dir / f"shot-{self.n}.png")
         return path if self.x.shot(self.window, path) else None
 
-    def no_holes(self, what, until=None, timeout=60):
+    def no_holes(self, what, until=None, timeout=60, rows_written_after=()):
         """Waits until a screenshot fulfils until (a path's test; by default: the form shows)
-        and shows no cell in the terminal's background."""
+        and shows no cell in the terminal's background, but in the rows written after the
+        program's end."""
         until = until or form_shown
         seen = ["no screenshot"]
 
@@ -92,7 +93,7 @@ class Light:
             if not path or not until(path):
                 seen[0] = f"{what} not shown yet ({path})"
                 return False
-            found = holes(path)
+            found = [cell for cell in holes(path) if cell[1] not in rows_written_after]
             seen[0] = f"{len(found)} cells in the terminal's background, first {found[:8]} ({path})"
             return not found
         wait_until(done, lambda: f"{what} without a cell in the terminal's background: {seen[0]}", timeout, 0.2)
@@ -113,7 +114,7 @@ class Light:
 def test_entry_in_screen(xvfb, tmp_path, appform):
     """Entry mode in GNU screen: from the logo on (its fade in and the fade out to the form)
     every screenshot shows the program's colours everywhere; nineteen answers end it, and the
-    credits' screen stays black below them."""
+    credits' screen stays black below them and the line that names the file saved."""
     t = Light(xvfb, tmp_path, [appform])
     # The logo: a screen with hardly any of the terminal's background; from then on none may show.
     t.no_holes("the logo", until=lambda path: len(holes(path)) < 200, timeout=60)
@@ -134,7 +135,9 @@ def test_entry_in_screen(xvfb, tmp_path, appform):
         subprocess.run(["xdotool", "type", "--window", t.window, "x"], env=xvfb.env, capture_output=True)
         t.key("Return")
     assert t.code() == 0
-    t.no_holes("the credits' screen", until=lambda path: True)
+    # Below the credits, the line that tells where the file was saved, in the terminal's own
+    # colours, over up to three rows.
+    t.no_holes("the credits' screen", until=lambda path: True, rows_written_after=(2, 3, 4))
     assert (tmp_path / "zzqm.app").exists()
 
 

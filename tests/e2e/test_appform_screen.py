@@ -81,10 +81,10 @@ class Light:
         path = str(self.dir / f"shot-{self.n}.png")
         return path if self.x.shot(self.window, path) else None
 
-    def no_holes(self, what, until=None, timeout=60, rows_written_after=()):
+    def no_holes(self, what, until=None, timeout=60, rows_written_after=(), cursor=None):
         """Waits until a screenshot fulfils until (a path's test; by default: the form shows)
         and shows no cell in the terminal's background, but in the rows written after the
-        program's end."""
+        program's end and the terminal's cursor at the prompt's place, (column, row)."""
         until = until or form_shown
         seen = ["no screenshot"]
 
@@ -93,7 +93,7 @@ class Light:
             if not path or not until(path):
                 seen[0] = f"{what} not shown yet ({path})"
                 return False
-            found = [cell for cell in holes(path) if cell[1] not in rows_written_after]
+            found = [cell for cell in holes(path) if cell[1] not in rows_written_after and cell != cursor]
             seen[0] = f"{len(found)} cells in the terminal's background, first {found[:8]} ({path})"
             return not found
         wait_until(done, lambda: f"{what} without a cell in the terminal's background: {seen[0]}", timeout, 0.2)
@@ -155,7 +155,7 @@ def test_review_suspend_and_break_in_screen(xvfb, tmp_path, appform):
     t.no_holes("the review after the resume")
     t.key("ctrl+backslash")
     assert t.code() == 255
-    t.no_holes("the review left at the end")
+    t.no_holes("the review left at the end", cursor=(1, 24))
 
 
 def coloured_erases(data):
@@ -197,6 +197,6 @@ def test_review_by_terminfo_bce(xvfb, tmp_path, appform, term, bce):
     t.no_holes("the review")
     t.key("Return")
     assert t.code() == 0
-    t.no_holes("the review left at the end")
+    t.no_holes("the review left at the end", cursor=(1, 24))
     erases = coloured_erases(read_file(log) or b"")
     assert (erases > 0) == bce, f"{erases} erases in a colour"

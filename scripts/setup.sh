@@ -31,3 +31,6 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends chromium-headless-shell
 command -v npm > /dev/null || apt-get install -y --no-install-recommends nodejs npm
 (cd "$(dirname "$0")/../tests/e2e/xtermjs" && npm ci --no-audit --no-fund)
+# The web edition: Debian's emscripten, and xterm.js for the page from its package-lock.json.
+apt-get install -y --no-install-recommends emscripten
+(cd "$(dirname "$0")/../web" && npm ci --no-audit --no-fund)

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace term {
 namespace {
@@ -42,42 +43,41 @@ EM_ASYNC_JS(void, zzqm_terminal_wait, (int ms), {
 
 }  // namespace
 
-BrowserTerminal::BrowserTerminal(int, int, Tty::Options options)
-    : final_row_(options.screen_rows + 1) {
+BrowserTerminal::BrowserTerminal(int, int, Options options)
+    : clock_(std::move(options.clock)), final_row_(options.screen_rows + 1) {
   Write(SetupString(options.mouse));
 }
 
 BrowserTerminal::~BrowserTerminal() { Restore(); }
 
+uint64_t BrowserTerminal::NowMs() const { return clock_ ? clock_() : MonotonicMs(); }
+
 void BrowserTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
-  const TermSize size = Size();
-  Write(ending_ + RestoreString(final_row_, size.rows));
+  Write(ending_ + RestoreString(final_row_, kRows));
 }
-
-TermSize BrowserTerminal::Size() const { return {80, 25}; }
 
 bool BrowserTerminal::Write(std::string_view bytes) {
   if (!bytes.empty()) zzqm_terminal_write(bytes.data(), bytes.size());
   return true;
 }
 
-Tty::Wake BrowserTerminal::Wait(std::optional<uint64_t> deadline_ms, std::string& input,
-                                size_t max_input) {
+TerminalDevice::Wake BrowserTerminal::Wait(std::optional<uint64_t> deadline_ms, size_t max_input,
+                                           std::string& input) {
   for (;;) {
     if (max_input > 0) {
       char buf[4096];
       const size_t got = zzqm_terminal_take(buf, std::min(max_input, sizeof buf));
       if (got > 0) {
         input.append(buf, got);
-        return Tty::Wake::kInput;
+        return Wake::kInput;
       }
     }
     int ms = -1;
     if (deadline_ms) {
-      const uint64_t now = MonotonicMs();
-      if (now >= *deadline_ms) return Tty::Wake::kTimeout;
+      const uint64_t now = NowMs();
+      if (now >= *deadline_ms) return Wake::kTimeout;
       ms = static_cast<int>(std::min<uint64_t>(*deadline_ms - now, 60000));
     }
     if (max_input == 0) {

@@ -251,7 +251,7 @@ def eight_planes():
                  id="short"),
     pytest.param(bytes(128), "picshow: bad.pcx: not a PCX file", id="no_pcx"),
     pytest.param(eight_planes(), "picshow: bad.pcx: not a 16-colour picture of 4 one-bit planes (8 bits per pixel, "
-                 "1 planes)", id="256_colours"),
+                 "1 plane)", id="256_colours"),
 ])
 def test_picshow_refuses_a_file(page, tmp_path, content, line):
     """A file that is no 16-colour PCX gets its one line, as on the command line, and nothing

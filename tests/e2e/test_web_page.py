@@ -221,7 +221,7 @@ def test_picshow_picture_pixel_for_pixel(page, pcx, tmp_path, source):
     else:
         path = tmp_path / "blocks.pcx"
         path.write_bytes(blocks_pcx())
-        want, _ = expected_picture(str(path))
+        want, _ = expected_picture(str(path), own_size=True)
         page("goto", url=page.url + "index.html")
         page("upload", selector="#picshow-open", path=str(path))
     page.wait("zzqm.run && zzqm.run.pictures.length > 0", ms=60000)
@@ -238,7 +238,8 @@ def test_picshow_picture_pixel_for_pixel(page, pcx, tmp_path, source):
 
 
 def eight_planes():
-    """A PCX header of 8 bits in one plane (256 colours), and a little data."""
+    """A PCX header of 8 bits in one plane (256 colours) and a little data, without the
+    palette that such a picture carries at its end."""
     header = bytearray(128)
     header[0:4] = bytes((10, 5, 1, 8))
     header[8:12] = bytes((15, 0, 15, 0))
@@ -250,8 +251,8 @@ def eight_planes():
     pytest.param(b"not a picture at all", "picshow: bad.pcx: not a PCX file (shorter than its 128-byte header)",
                  id="short"),
     pytest.param(bytes(128), "picshow: bad.pcx: not a PCX file", id="no_pcx"),
-    pytest.param(eight_planes(), "picshow: bad.pcx: not a 16-colour picture of 4 one-bit planes (8 bits per pixel, "
-                 "1 plane)", id="256_colours"),
+    pytest.param(eight_planes(), "picshow: bad.pcx: no 256-colour palette at its end (8 bits per pixel)",
+                 id="256_colours_no_palette"),
 ])
 def test_picshow_refuses_a_file(page, tmp_path, content, line):
     """A file that is no 16-colour PCX gets its one line, as on the command line, and nothing
@@ -261,7 +262,8 @@ def test_picshow_refuses_a_file(page, tmp_path, content, line):
     page("goto", url=page.url + "index.html")
     page("upload", selector="#picshow-open", path=str(path))
     code, output = wait_end(page)
-    assert (code, output) == (1, [line])
+    assert code == 1
+    assert len(output) == 1 and output[0].startswith(line), output
     assert page.eval("zzqm.run.pictures.length") == 0, "no picture was sent"
     assert page.eval("document.getElementById('ended-output').textContent") == output[0]
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks the C++ layout (scripts/check-format.sh), builds and runs every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer, checks the conventional GCC build and the
+# AddressSanitizer and UndefinedBehaviorSanitizer (and the web edition, which its end-to-end
+# tests run in a headless browser), checks the conventional GCC build and the
 # Debian package (scripts/package-check.sh), then runs each fuzz target for a short while.
 # Each stage's time is printed as it ends and all of them at the end, with the end-to-end
 # tests that passed only at a second try of the harness's (a terminal that showed no window
@@ -48,6 +49,12 @@ build() {
   cmake --build --preset asan
 }
 
+# The web edition (Debian's emscripten), for the end-to-end tests of its page.
+web() {
+  cmake --preset web
+  cmake --build --preset web
+}
+
 # The end-to-end tests drive real terminals under Xvfb, tmux, sway and a headless browser,
 # two at a time (each has a display, a tmux server and a sway of its own; the Linux console
 # tests take it in turn). Each runs once: a test that fails fails the run.
@@ -66,6 +73,7 @@ fuzz() {
 stage format ./scripts/check-format.sh
 stage build build
 stage unit ctest --preset asan --label-exclude e2e
+stage web web
 stage end-to-end e2e
 stage package ./scripts/package-check.sh
 stage fuzz fuzz

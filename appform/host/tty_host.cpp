@@ -6,7 +6,7 @@
 #include "appform/console/appform_pc.h"
 #include "terminal/capabilities.h"
 #include "terminal/picture_probe.h"
-#include "terminal/tty.h"
+#include "terminal/program_terminal.h"
 
 namespace appform {
 namespace {
@@ -160,14 +160,14 @@ void TtyHost::Wait(TextPc& pc, std::optional<uint64_t> deadline_ms) {
 void TtyHost::Present(TextPc& pc) { Show(pc, false); }
 
 RunResult RunOnTerminal(std::string_view review_file, const TerminalRun& run) {
-  std::optional<term::Tty> tty;
+  std::optional<term::ProgramTerminal> tty;
   term::TerminalDevice* device = run.device;
   // The line input ignores Ctrl-Z: the terminal's suspend character suspends, as in every
   // full-screen program.
   if (device == nullptr)
     device = &tty.emplace(
         run.in_fd, run.out_fd,
-        term::Tty::Options{.screen_rows = kRows, .suspend = true, .suspend_key = true});
+        term::ProgramTerminal::Options{.screen_rows = kRows, .suspend = true, .suspend_key = true});
   term::Runtime runtime(*device);
   // Whether the terminal's palette can be set is asked once, in the foreground; keys typed
   // meanwhile are kept, answers that come late are dropped.

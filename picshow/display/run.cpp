@@ -7,8 +7,8 @@
 #include "picshow/display/pc_model.h"
 #include "picshow/display/terminal_host.h"
 #include "picshow/platform/pc_bus.h"
+#include "terminal/program_terminal.h"
 #include "terminal/runtime.h"
-#include "terminal/tty.h"
 
 namespace picshow {
 
@@ -21,15 +21,15 @@ int RunOnTerminal(int (*program)(), const TerminalRun& run) {
   // A terminal with colour is taken; the screen after the picture is cleared with the cursor
   // at the top left, and the shell's prompt follows on the line below. Without colour nothing
   // is set up and nothing written.
-  std::optional<term::Tty> tty;
+  std::optional<term::ProgramTerminal> tty;
   term::TerminalDevice* device = run.device;
   if (device == nullptr) {
     device = &tty.emplace(run.in_fd, run.out_fd,
-                          term::Tty::Options{.take_terminal = TakesTerminal(env),
-                                             .mouse = kTakeOptions.mouse,
-                                             .screen_rows = kTakeOptions.screen_rows,
-                                             .suspend = kTakeOptions.suspend,
-                                             .clock = run.clock});
+                          term::ProgramTerminal::Options{.take_terminal = TakesTerminal(env),
+                                                         .mouse = kTakeOptions.mouse,
+                                                         .screen_rows = kTakeOptions.screen_rows,
+                                                         .suspend = kTakeOptions.suspend,
+                                                         .clock = run.clock});
   }
   term::Runtime runtime(
       *device, term::Runtime::Options{.filter_answers = true, .resize_settle_ms = kResizeSettleMs});

@@ -19,6 +19,8 @@ PATHS = {
     "picshow": os.path.join(BUILD, "picshow", "picshow"),
     "picshow-fit": os.path.join(BUILD, "picshow", "picshow_fit"),
     "pcx": os.path.join(BUILD, "picshow", "picture", "zzqm.pcx"),
+    # The web edition's page (cmake --preset web).
+    "web-site": os.path.join(ROOT, "build", "web", "site"),
 }
 
 

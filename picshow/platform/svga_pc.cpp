@@ -1,6 +1,7 @@
 #include "picshow/platform/svga_pc.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -163,7 +164,11 @@ PcModel SvgaModel(Chip chip) {
 PcModel PlainVga() { return PcModel{}; }
 
 SvgaPc::SvgaPc(const PcModel& model, Host* host)
-    : model_(model), family_(FamilyOf(model.chip)), host_(host), ram_(1u << 20, 0) {
+    : model_(model),
+      family_(FamilyOf(model.chip)),
+      host_(host),
+      ram_(static_cast<uint8_t*>(std::calloc(size_t{1} << 20, 1))) {
+  if (!ram_) throw std::bad_alloc();
   if (family_.banked_text_window) banked_vram_.assign(256 * 1024, 0);
   ram_[kBdaMode] = model_.initial_mode;
   SetRamWord(kBdaCrtcBase, model_.crtc_base);
@@ -178,18 +183,17 @@ SvgaPc::SvgaPc(const PcModel& model, Host* host)
   // The video BIOS: ROM signature, and the identification text every board puts near
   // the start; ATI's carries "31" at offset 40h.
   if (model_.vga) {
-    std::fill(ram_.begin() + kVideoRom, ram_.begin() + kVideoRomEnd, uint8_t{0});
     ram_[kVideoRom] = 0x55;
     ram_[kVideoRom + 1] = 0xAA;
     ram_[kVideoRom + 2] = 0x40;
     const char* text = family_.ati_rom ? " 761295520" : "VGA BIOS  ";
-    std::copy(text, text + 10, ram_.begin() + kVideoRom + 0x31);
+    std::copy(text, text + 10, ram_.get() + kVideoRom + 0x31);
     if (family_.ati_rom) {
       ram_[kVideoRom + 0x40] = '3';
       ram_[kVideoRom + 0x41] = '1';
     }
   } else {
-    std::fill(ram_.begin() + kVideoRom, ram_.begin() + kVideoRomEnd, uint8_t{0xFF});
+    std::fill(ram_.get() + kVideoRom, ram_.get() + kVideoRomEnd, uint8_t{0xFF});
   }
   sequencer[kMapMask] = 0x0F;
   graphics[kBitMask] = 0xFF;

@@ -14,8 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -240,7 +242,12 @@ class SvgaPc {
   PcModel model_;
   const ChipFamily& family_;
   Host* host_;
-  std::vector<uint8_t> ram_;
+  // The first megabyte, zeroed by the allocator (calloc) rather than written: pages the PC
+  // never touches are never paged in.
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> ram_;
   std::vector<uint8_t> banked_vram_;  // the memory behind a banked window, if the family has one
   uint8_t sequencer_index_ = 0, graphics_index_ = 0, crtc_index_ = 0, mono_crtc_index_ = 0,
           oak_index_ = 0;

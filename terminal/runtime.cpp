@@ -108,10 +108,9 @@ void Runtime::Wake(std::optional<uint64_t> deadline_ms, size_t keys_waiting,
   if (input_ended_) room = 0;
   const std::optional<uint64_t> until = Earliest(deadline_ms, OwnDeadline());
   std::string input;
-  // Bytes with no room and no deadline: nothing but a signal could end the wait.
-  if (room > 0 || until || keys_from_terminal_) {
-    if (device_.Wait(until, room, input) == TerminalDevice::Wake::kEnded) input_ended_ = true;
-  }
+  // Bytes with no room and no deadline: nothing but a note (a signal, a resize) ends the
+  // wait, which reads no input.
+  if (device_.Wait(until, room, input) == TerminalDevice::Wake::kEnded) input_ended_ = true;
   const DeviceNotes notes = device_.TakeNotes();
   if (notes.interrupt) events.push_back(Event::Break());
   if (notes.resized) resize_at_ = NowMs() + options_.resize_settle_ms;

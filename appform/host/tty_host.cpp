@@ -59,10 +59,15 @@ void TtyHost::Show(TextPc& pc, bool may_block) {
       notice_shown_ = true;
     }
     if (!may_block) return;
-    // The program waits here; keys typed meanwhile still go to the buffer.
-    while (!LargeEnough() && !pc.break_request && !gone_) {
+    // The program waits here; keys typed meanwhile still go to the buffer. Keys from a pipe
+    // that has ended wait no more: no key can come, and the next wait for one ends the
+    // program as Ctrl-Break.
+    while (!LargeEnough() && !pc.break_request && !gone_ && !runtime_.input_ended()) {
+      const term::TermSize before = runtime_.Size();
       Pump(pc, std::nullopt);
-      if (!LargeEnough()) runtime_.Write(term::SmallTerminalNotice(runtime_.Size(), kScreen));
+      const term::TermSize now = runtime_.Size();
+      if (!LargeEnough() && (now.cols != before.cols || now.rows != before.rows))
+        runtime_.Write(term::SmallTerminalNotice(now, kScreen));
     }
     if (!LargeEnough()) return;
   }

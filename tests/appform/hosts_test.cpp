@@ -237,6 +237,26 @@ TEST(TtyHost, TheScreenAtEightyByTwentyFiveTheNoticeAtOneCellLess) {
   }
 }
 
+// Keys from a pipe, drawn on a terminal too small: the wait for a larger terminal waits (it
+// never spins writing the notice again and again) and ends once nothing more can come, the
+// notice shown once and the keys kept: a pipe that ends, and one with more keys than the
+// keyboard buffer holds.
+TEST(TtyHost, KeysFromAPipeOnASmallTerminalWaitForALargerOne) {
+  for (const std::string& keys : {std::string("x"), std::string(40, 'x')}) {
+    OnScript run(kDirect,
+                 {.take = kTakeOptions, .keys_from_terminal = false, .geometry = {40, 25, 0, 0}});
+    run.terminal.InputAt(0, keys);
+    run.host.Wait(run.pc, 1000);
+    const std::string out = run.terminal.output();
+    const std::string notice = term::SmallTerminalNotice({40, 25}, {80, 25});
+    size_t shown = 0;
+    for (size_t at = out.find(notice); at != std::string::npos; at = out.find(notice, at + 1))
+      ++shown;
+    EXPECT_EQ(shown, 1u) << keys.size() << " keys";
+    EXPECT_TRUE(run.pc.KeyAvailable()) << keys.size() << " keys";
+  }
+}
+
 TEST(TtyHost, TheRestorePutsThePromptBelowTheFinalScreen) {
   OnScript run;
   run.pc.At(1, 1) = Cell{'Q', 0x07};

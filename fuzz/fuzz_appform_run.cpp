@@ -1,13 +1,22 @@
-// The whole of appform on keys from standard input, in-process on the virtual clock with
-// no terminal: every byte after the first is a key as a pipe gives it (LF, CR and CR LF
-// are Enter). The first byte's low bit chooses the mode: entry (clear) or the review of a
-// fixed application file (set). Checked: the exit code is one the program can give, a
-// saved zzqm.app holds the typed answers each cut to its field's length, a run that
-// saves nothing leaves no file behind, and a review changes no file.
+// The whole of appform, in entry mode or in review of a fixed application file, on the
+// scripted terminal in memory (no pty, no thread, no sleep: the terminal's clock moves only
+// while the program waits) or with no terminal at all. Checked: the exit code is one the
+// program can give, nothing goes to standard output, a saved zzqm.app is well formed and,
+// for keys from a pipe, holds the typed answers each cut to its field's length, a run that
+// saves nothing leaves no file behind, and a review changes no file; on a terminal, the
+// terminal is given back, everything written is well formed, no typed byte comes back raw,
+// the cursor is shown and the palette's entries given back at the end.
+//
+// Input: a first byte whose bit 0 chooses review (set) or entry, and whose bits 1 and 2 how
+// the program runs: 0, with no terminal; 1, drawn on a terminal with the keys from a pipe;
+// 2 and 3, on a terminal with its raw keys. With no terminal the rest is the keys as a
+// pipe gives them (every byte a key; LF, CR and CR LF are Enter). On a terminal: the
+// terminal's kind (fuzz::EnvironmentOf) and window (fuzz::Window); then, keys from a pipe,
+// the rest is the keys; raw keys, the answers to the first DA1 query and to every later one
+// (each a length byte, then the bytes) and the events (fuzz::ScriptEvents).
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,9 +30,11 @@
 #include "appform/application_record.h"
 #include "appform/console/appform_pc.h"
 #include "appform/host/stdin_host.h"
+#include "appform/host/tty_host.h"
 #include "appform/program_flow.h"
+#include "fuzz/scripted_run.h"
 #include "terminal/runtime.h"
-#include "terminal/tty.h"
+#include "terminal/scripted_terminal.h"
 
 namespace {
 
@@ -56,8 +67,6 @@ struct Workspace {
     answers[3] = "\x1b[2J\x07 raw \x9b";
     review_file = AppFile(answers);
     std::ofstream(std::string(kReviewName), std::ios::binary) << review_file;
-    keys = memfd_create("fuzz_appform_run_keys", MFD_CLOEXEC);
-    if (keys < 0) abort();
     Leave();
   }
   ~Workspace() {
@@ -88,21 +97,17 @@ struct Workspace {
   std::string dir;
   int back;
   std::string review_file;
-  int keys;
 };
 
-// The one place that knows how appform is run on a byte stream: the keys in a file (a
-// memfd read from its start) through a runtime that takes no terminal, the stdin host on
-// the virtual clock, DOS standard output collected.
-int RunOnKeyBytes(std::string_view tail, int key_fd, std::string& stdout_text) {
+// appform with no terminal, as its main runs it then: the keys through a runtime on a
+// device that shows nothing, the stdin host on the virtual clock.
+appform::RunResult RunWithoutTerminal(std::string_view review, term::TerminalDevice& device,
+                                      std::string& stdout_text) {
   appform::VirtualClock clock;
-  term::Tty keys(key_fd, -1, term::Tty::Options{.take_terminal = false, .clock = [&clock] {
-                                                  return clock.NowMs();
-                                                }});
-  term::Runtime runtime(keys);
+  term::Runtime runtime(device);
   appform::StdinHost host(clock, runtime);
   appform::AppformPc appform(clock, host, [&](const std::string& s) { stdout_text += s; });
-  return appform::RunAppform(appform.pc, tail).exit_code;
+  return appform::RunAppform(appform.pc, review);
 }
 
 // The answers the keys type when every answer is made with printable characters, Enter,
@@ -156,21 +161,53 @@ bool WellFormed(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Workspace ws;
   if (size == 0) return -1;
-  const bool review = (data[0] & 1) != 0;
-  const std::string_view keys(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (ftruncate(ws.keys, 0) != 0 ||
-      pwrite(ws.keys, keys.data(), keys.size(), 0) != static_cast<ssize_t>(keys.size()) ||
-      lseek(ws.keys, 0, SEEK_SET) != 0)
-    abort();
+  fuzz::Reader in(data, size);
+  const unsigned first = in.Byte();
+  const bool review = (first & 1) != 0;
+  const unsigned mode = first >> 1 & 3;
+  const std::string_view review_name = review ? kReviewName : "";
   ws.Enter();
   unlink(appform::AppFileName.data());
 
   std::string stdout_text;
-  const int code = RunOnKeyBytes(review ? kReviewName : "", ws.keys, stdout_text);
+  std::string keys;  // from a pipe
+  appform::RunResult ending;
+  if (mode == 0) {
+    term::ScriptedTerminal terminal(
+        term::ScriptedTerminal::Options{.shows = false, .keys_from_terminal = false});
+    keys = in.Rest();
+    terminal.InputAt(0, keys);
+    ending = RunWithoutTerminal(review_name, terminal, stdout_text);
+  } else {
+    const term::TerminalEnvironment env = fuzz::EnvironmentOf(in.Byte());
+    const term::TerminalGeometry window = fuzz::Window(in);
+    const bool raw = mode >= 2;
+    term::ScriptedTerminal terminal(term::ScriptedTerminal::Options{
+        .take = appform::kTakeOptions, .keys_from_terminal = raw, .geometry = window});
+    std::string answers[2];
+    std::vector<std::string> typed;
+    if (raw) {
+      for (std::string& a : answers) a = in.Bytes(in.Byte());
+      typed = fuzz::ScriptEvents(in, terminal, 0).typed;
+    } else {
+      keys = in.Rest();
+      terminal.InputAt(0, keys);
+      typed.push_back(keys);
+    }
+    fuzz::AnsweringTerminal answering(terminal, answers[0], answers[1]);
+    ending = appform::RunOnTerminal(
+        review_name,
+        appform::TerminalRun{.stdout_sink = [&](const std::string& s) { stdout_text += s; },
+                             .device = &answering,
+                             .env = env});
+    if (!terminal.restored() || !fuzz::TerminalLeftWell(terminal.output(), typed, true)) abort();
+  }
 
   // In a writable directory with a good file, only the two ordinary endings occur: done
-  // (0) and input run out (255). Nothing is reported on standard output.
+  // (0) and Ctrl-Break or input run out (255). Nothing is reported on standard output.
+  const int code = ending.exit_code;
   if (code != 0 && code != 255) abort();
+  if (ending.input_ran_out && code != 255) abort();
   if (!stdout_text.empty()) abort();
   const std::string saved = ReadWhole(appform::AppFileName.data());
   const std::vector<std::string> names = Workspace::Names();
@@ -179,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     if (!WellFormed(saved) || names.size() != 2) abort();
     std::vector<std::string> answers;
-    if (PlainAnswers(keys, answers)) {
+    if (mode <= 1 && PlainAnswers(keys, answers)) {
       for (size_t i = 0; i < answers.size(); ++i) {
         answers[i].resize(std::min(answers[i].size(), appform::FormFieldTable[i].max_length));
       }

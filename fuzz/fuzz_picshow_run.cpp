@@ -1,320 +1,179 @@
-// The whole of picshow on a scripted terminal: a pseudo-terminal whose far side this
-// target plays. The input gives the terminal (its kind and window size), its answers to the
-// two rounds of the probe and the bytes typed (keys and mouse reports). Checked: the run
-// ends; everything written is made of well-formed sequences, printable text and UTF-8, and
-// no typed byte comes back raw; raw mode, mouse reporting and the cursor are given back.
+// The whole of picshow on the scripted terminal in memory: no pty, no thread, no sleep; the
+// terminal's clock moves only while the program waits, so a run costs what the program
+// computes. The input gives the terminal (its kind, window and answers to the probe), the
+// picture (a small PCX file of the input's, read and checked as `picshow FILE.pcx` does, or
+// the embedded one) and what happens at which time (scripted_run.h: keys and mouse reports,
+// resizes, SIGINT, a resume after a stop, the background and back), then Enter once a
+// second. Checked: a picture the check refuses is never drawn; picshow ends, with 0, before
+// the Enter keys run out; the terminal is given back; everything written is well formed, no
+// typed byte comes back raw, mouse reporting is off and the cursor shown at the end.
 //
-// The terminal answers every DA1 query at once (with the input's answers, then its own DA1
-// answer where they hold none) and acts only when the program waits for input with no
-// deadline: first its window is resized (if the input says so), then the keys are typed,
-// then Enter until the program ends. The runtime's clock moves only while the terminal has
-// nothing on its way, and then by a second at every reading, so every deadline of the
-// runtime's own (the Esc timeout, a held answer, the resize settling, an answer awaited)
-// has come by its next wait: a run never sleeps, and costs what the program computes.
-//
-// Input: kind (low bits: the terminal; bit 6: the keys are typed before the program starts,
-// during the probe; bit 7: the window is resized), the window (columns, rows, width and
-// height in pixels, 16 bits each, big-endian; columns modulo 161, rows modulo 65), the
-// resized window if bit 7, each round's answers (a length byte, then the bytes), the typed
-// bytes.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
+// Input: the kind (bits 0-2: the terminal, modulo 5; bits 3 and 4 both set: the embedded
+// picture), the window (fuzz::Window), the answers to the first DA1 query and to every
+// later one (each a length byte, then the bytes), the picture unless embedded
+// (ParsePicture), then the events (fuzz::ScriptEvents).
+#include <chafa.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <termios.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <functional>
-#include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
-#include "fuzz/terminal_output.h"
+#include "fuzz/scripted_run.h"
 #include "picshow/display/run.h"
 #include "picshow/program_flow.h"
+#include "picshow/user_picture.h"
 #include "terminal/capabilities.h"
+#include "terminal/picture_image.h"
 #include "terminal/picture_probe.h"
+#include "terminal/scripted_terminal.h"
 
 namespace {
 
-using std::chrono::milliseconds;
+// The embedded picture where bits 3 and 4 of the kind are both set.
+bool Embedded(int kind) { return (kind >> 3 & 3) == 3; }
 
-struct Script {
-  int kind = 0;  // the terminal (low bits); bit 6: typed before the start; bit 7: resized
-  winsize size{};
-  winsize resized{};
-  std::string answers[2];
-  std::string typed;
-};
-
-Script ParseScript(const uint8_t* data, size_t size) {
-  Script s;
-  size_t at = 0;
-  auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
-  auto word = [&] { return static_cast<uint16_t>(byte() << 8 | byte()); };
-  // Columns and rows up to twice a DOS screen's: a window of thousands of cells costs the
-  // program seconds a run (the symbols' picture grows with it, up to one cell a pixel).
-  auto window = [&](winsize& w) {
-    w.ws_col = word() % (2 * 80 + 1);
-    w.ws_row = word() % (2 * 25 + 15);
-    w.ws_xpixel = word();
-    w.ws_ypixel = word();
+// A PCX file of at most 160 x 120 pixels: its format (four planes of one bit, one plane of
+// four bits or one of eight), Xmin (one byte), Ymin (16 bits), its width and height less one
+// (one byte each, modulo 160 and 120), its bytes per line (one byte), its 16 colours (48
+// bytes), then the length of its run-length data (16 bits) and the data, which stop where
+// the input does. The header's other fields are what a paint program writes.
+std::string ParsePicture(fuzz::Reader& in) {
+  static constexpr uint8_t kFormats[4][2] = {{1, 4}, {1, 4}, {4, 1}, {8, 1}};
+  std::string pcx(128, '\0');
+  auto put = [&](size_t at, unsigned v) {
+    pcx[at] = static_cast<char>(v & 0xFF);
+    pcx[at + 1] = static_cast<char>(v >> 8 & 0xFF);
   };
-  s.kind = byte();
-  window(s.size);
-  if (s.kind & 0x80) window(s.resized);
-  for (std::string& a : s.answers) {
-    const size_t n = byte();
-    while (a.size() < n && at < size) a += static_cast<char>(data[at++]);
-  }
-  s.typed.assign(reinterpret_cast<const char*>(data) + at, size - at);
-  return s;
+  const uint8_t* format = kFormats[in.Byte() & 3];
+  const unsigned x_min = in.Byte();
+  const unsigned y_min = in.Word();
+  const unsigned width = 1 + in.Byte() % 160u;
+  const unsigned height = 1 + in.Byte() % 120u;
+  pcx[0] = 0x0A;  // the maker's mark
+  pcx[1] = 5;     // version 3.0, with a palette
+  pcx[2] = 1;     // run-length encoded
+  pcx[3] = static_cast<char>(format[0]);
+  put(4, x_min);
+  put(6, y_min);
+  put(8, x_min + width - 1);
+  put(10, y_min + height - 1);
+  put(12, 75);
+  put(14, 75);
+  pcx[65] = static_cast<char>(format[1]);
+  put(66, in.Byte());
+  put(68, 1);  // a colour palette
+  for (size_t i = 16; i < 64; ++i) pcx[i] = static_cast<char>(in.Byte());
+  pcx += in.Bytes(in.Word());
+  return pcx;
 }
 
-// The one place that knows how picshow is started on a terminal.
-int RunPicshowOn(int slave, int kind, std::function<uint64_t()> clock) {
-  picshow::TerminalRun run;
-  run.in_fd = slave;
-  run.out_fd = slave;
-  run.env.input_is_tty = true;
-  run.env.output_is_tty = true;
-  run.probe_timeout = milliseconds(30);
-  run.clock = std::move(clock);
-  switch ((kind & 0x3F) % 5) {
-    case 0:
-      run.env.term = "xterm-256color";
-      run.env.terminfo_colours = 256;
-      run.env.colorterm = "truecolor";
-      break;
-    case 1:
-      run.env.term = "xterm";
-      run.env.terminfo_colours = 8;
-      break;
-    case 2:
-      run.env.term = "xterm-kitty";
-      run.env.terminfo_colours = 256;
-      run.env.term_program = "kitty";
-      break;
-    case 3:
-      run.env.term = "linux";
-      run.env.terminfo_colours = 8;
-      break;
-    default:
-      run.env.term = "tmux-256color";
-      run.env.terminfo_colours = 256;
-      run.env.multiplexer = true;
-      break;
+// A sixel or kitty picture costs a run its pixels (up to 8192 a side), and a larger one
+// takes no other path: runs whose picture would be larger than this, as the answers and
+// the windows have it, are passed over. The encoders' own target takes any size.
+constexpr int kMaxPicturePixels = 320 * 240;
+
+bool PicturesSmall(const term::TerminalEnvironment& env, const std::string& first,
+                   const std::string& later, const term::TerminalGeometry& window,
+                   const std::vector<term::TerminalGeometry>& resized) {
+  term::TerminalAbilities a =
+      term::DecideAbilities(env, term::ParseProbeAnswers(first + later), window);
+  for (size_t i = 0;; ++i) {
+    if (a.protocol == term::PictureProtocol::kSixel ||
+        a.protocol == term::PictureProtocol::kKitty) {
+      const term::PixelSize size = term::FitPicture({800, 600}, term::PictureRoom(a));
+      if (int64_t{size.width} * size.height > kMaxPicturePixels) return false;
+    }
+    if (i == resized.size()) return true;
+    a = term::Resized(a, resized[i]);
   }
-  return picshow::RunOnTerminal([] { return picshow::RunPicshow(); }, run);
 }
 
-// The program's thread as the kernel shows it: the system call it is in and how often it
-// has gone to sleep. The files are opened once and read again from their start.
-class ProgramThread {
- public:
-  explicit ProgramThread(pid_t tid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
-    syscall_fd_ = open(path, O_RDONLY | O_CLOEXEC);
-    snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
-    status_fd_ = open(path, O_RDONLY | O_CLOEXEC);
-  }
-  ~ProgramThread() {
-    if (syscall_fd_ >= 0) close(syscall_fd_);
-    if (status_fd_ >= 0) close(status_fd_);
-  }
-  ProgramThread(const ProgramThread&) = delete;
-  ProgramThread& operator=(const ProgramThread&) = delete;
+// The program as `picshow FILE.pcx` runs it once the file is read and checked, or as
+// `picshow`; the device knows while it runs.
+std::vector<uint8_t> picture;
+bool embedded = false;
+fuzz::AnsweringTerminal* device = nullptr;
+int RunProgram() {
+  device->running = true;
+  const int code = embedded ? picshow::RunPicshow() : picshow::RunPicshowPicture(picture);
+  device->running = false;
+  return code;
+}
 
-  // Whether it is blocked in the runtime's wait for input with no deadline: poll on the
-  // input and the signal pipe with no timeout.
-  bool WaitsForInput() const {
-    char buf[256];
-    const ssize_t n = pread(syscall_fd_, buf, sizeof buf - 1, 0);
-    if (n <= 0) return false;
-    buf[n] = 0;
-    unsigned long long nr = 0, fds = 0, nfds = 0, timeout = 0;
-    if (sscanf(buf, "%llu %llx %llx %llx", &nr, &fds, &nfds, &timeout) != 4) return false;
-    if (nfds != 2) return false;
-#ifdef SYS_poll
-    if (nr == SYS_poll) return (timeout & 0xFFFFFFFFu) == 0xFFFFFFFFu;
-#endif
-    return nr == SYS_ppoll && timeout == 0;
+// The picture's file, in memory, named by its /proc path.
+struct PictureFile {
+  PictureFile() {
+    fd = memfd_create("fuzz_picshow_run.pcx", MFD_CLOEXEC);
+    if (fd < 0) abort();
+    path = "/proc/self/fd/" + std::to_string(fd);
   }
-
-  // How many times it has gone to sleep: a wait seen again with the same count is the same
-  // wait.
-  long Sleeps() const {
-    char buf[4096];
-    const ssize_t n = pread(status_fd_, buf, sizeof buf - 1, 0);
-    if (n <= 0) return -1;
-    buf[n] = 0;
-    const char* line = strstr(buf, "\nvoluntary_ctxt_switches:");
-    return line != nullptr ? strtol(line + 25, nullptr, 10) : -1;
+  void Set(std::string_view bytes) const {
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+      abort();
   }
-
- private:
-  int syscall_fd_ = -1;
-  int status_fd_ = -1;
+  int fd;
+  std::string path;
 };
-
-int Unread(int fd) {
-  int n = 0;
-  return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// Written to the program's side once it has ended: everything before it has reached the
-// terminal's side once this has.
-constexpr std::string_view kEndMark = "\x1b[77;77;77z";
-// The terminal's own DA1 answer (a VT220 with colour), after answers that hold none.
-constexpr std::string_view kFenceAnswer = "\x1b[?62;22c";
-// Enter keys the program may take without ending before it is taken as hung up.
-constexpr int kMaxEnters = 8;
 
 }  // namespace
 
+// Large blocks (the PC's memory, the screen's picture) are allocated afresh by every run:
+// unrecorded and unfilled they cost their pages only. Run a finding with
+// ASAN_OPTIONS=malloc_context_size=30 to see where a block came from.
+// libchafa draws a symbols picture on a pool of threads, which on a loaded machine only adds
+// their start and their memory to a run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  chafa_set_n_threads(1);
+  return 0;
+}
+
+extern "C" const char* __asan_default_options() {
+  return "malloc_context_size=2:max_malloc_fill_size=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Script script = ParseScript(data, size);
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &script.size) != 0) abort();
-  termios before{};
-  tcgetattr(slave, &before);
-  if (script.kind & 0x40) {
-    // Keys typed ahead wait in the line discipline, which would echo them itself before the
-    // program takes the terminal: the terminal starts without echo, as the program must
-    // leave it.
-    before.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    if (tcsetattr(slave, TCSANOW, &before) != 0) abort();
+  static const PictureFile file;
+  fuzz::Reader in(data, size);
+  const unsigned kind = in.Byte();
+  const term::TerminalGeometry window = fuzz::Window(in);
+  const std::string first = in.Bytes(in.Byte());
+  const std::string later = in.Bytes(in.Byte());
+  embedded = Embedded(kind);
+  if (!embedded) {
+    // Read and checked whole before anything is drawn: a picture refused is never shown.
+    file.Set(ParsePicture(in));
+    if (!picshow::ReadPictureFile(file.path, picture).empty()) return 0;
   }
-  // What the terminal says to each DA1 query: the first round gets the first answers, every
-  // later one (the second round, the query after a resize) the second.
-  std::string answers[2];
-  for (int i = 0; i < 2; ++i) {
-    answers[i] = script.answers[i];
-    if (term::ParseProbeAnswers(answers[i]).fences == 0) answers[i] += kFenceAnswer;
-  }
-  if (script.kind & 0x40) WriteAll(master, script.typed);
 
-  std::string out;
-  std::atomic<bool> done{false};
-  std::atomic<bool> busy{false};  // the terminal's side has read output it has not acted on
-  std::atomic<pid_t> program_tid{0};
-  bool hung_up = false;
-  auto clock = [&, now = uint64_t{0}]() mutable {
-    if (!busy && Unread(master) == 0 && Unread(slave) == 0) now += 1000;
-    return now;
-  };
-  std::thread terminal([&] {
-    int fences = 0;
-    int stage = script.kind & 0x80 ? 0 : 1;  // 0: resize, 1: type, then Enter
-    if (script.kind & 0x40) stage = 2;
-    int enters = 0;
-    long acted_at = -1;
-    int after_end = 0;
-    std::optional<ProgramThread> thread;
-    size_t scanned = 0;
-    char buf[65536];
-    while (master >= 0) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 1) > 0) {
-        busy = true;
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        for (size_t found; (found = fuzz::Find(out, "\x1b[c", scanned)) != std::string::npos;) {
-          WriteAll(master, answers[fences++ == 0 ? 0 : 1]);
-          scanned = found + 3;
-        }
-        if (out.size() > scanned + 2) scanned = out.size() - 2;
-        busy = false;
-        continue;
-      }
-      if (done) {
-        if (out.ends_with(kEndMark) || ++after_end > 1000) break;
-        continue;
-      }
-      // The terminal acts once each time the program waits for it.
-      if (!thread && program_tid != 0) thread.emplace(program_tid);
-      if (!thread || Unread(slave) != 0 || !thread->WaitsForInput()) continue;
-      const long sleeps = thread->Sleeps();
-      if (sleeps == acted_at || !thread->WaitsForInput()) continue;
-      acted_at = sleeps;
-      if (stage == 0) {
-        // The new size as a terminal sets it; the kernel signals only a controlling
-        // terminal's process group, so the signal is sent here.
-        if (ioctl(master, TIOCSWINSZ, &script.resized) == 0) kill(getpid(), SIGWINCH);
-        ++stage;
-      } else if (stage == 1 && !script.typed.empty()) {
-        WriteAll(master, script.typed);
-        ++stage;
-      } else if (enters < kMaxEnters) {
-        stage = 2;
-        WriteAll(master, "\r");
-        ++enters;
-      } else {
-        // A program that takes Enter after Enter without ending is hung up on (and fails
-        // the check of the terminal's modes).
-        hung_up = true;
-        close(master);
-        master = -1;
-      }
-    }
-  });
+  const term::TerminalEnvironment env = fuzz::EnvironmentOf(kind & 7);
+  const bool takes = picshow::TakesTerminal(env);
+  term::ScriptedTerminal terminal(term::ScriptedTerminal::Options{.take = picshow::kTakeOptions,
+                                                                  .shows = takes,
+                                                                  .keys_from_terminal = takes,
+                                                                  .geometry = window});
+  const fuzz::Script script = fuzz::ScriptEvents(in, terminal, fuzz::kEnters);
+  if (!PicturesSmall(env, first, later, window, script.windows)) return -1;
+  fuzz::AnsweringTerminal answering(terminal, first, later);
+  device = &answering;
+  picshow::TerminalRun run;
+  run.env = env;
+  run.probe_timeout = std::chrono::milliseconds(30);
+  run.device = &answering;
+  const int code = picshow::RunOnTerminal(RunProgram, run);
 
-  auto program = std::async(std::launch::async, [&] {
-    program_tid = static_cast<pid_t>(syscall(SYS_gettid));
-    return RunPicshowOn(slave, script.kind, clock);
-  });
-  if (program.wait_for(std::chrono::seconds(20)) != std::future_status::ready) abort();  // hung
-  const int code = program.get();
-  termios after{};
-  tcgetattr(slave, &after);
-  WriteAll(slave, kEndMark);
-  done = true;
-  terminal.join();
-  if (master >= 0) close(master);
-  close(slave);
-
-  (void)code;
-  if (hung_up) {
-    fprintf(stderr, "picshow did not end after %d Enter keys\n", kMaxEnters);
+  if (code != 0) abort();
+  if (answering.ended_while_running) {
+    fprintf(stderr, "picshow did not end after %d Enter keys\n", fuzz::kEnters);
     abort();
   }
-  if (out.ends_with(kEndMark)) out.resize(out.size() - kEndMark.size());
-  // ZZQM_FUZZ_SHOW=1 prints what the program wrote, to look at a finding.
-  const size_t bad = fuzz::BadByte(out);
-  if (getenv("ZZQM_FUZZ_SHOW") != nullptr) {
-    fwrite(out.data(), 1, out.size(), stderr);
-    if (bad != std::string_view::npos) fprintf(stderr, "\nnot well formed at byte %zu\n", bad);
-  }
-  if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag ||
-      after.c_oflag != before.c_oflag)
-    abort();
-  if (bad != std::string_view::npos) abort();
-  if (!fuzz::TurnedOff(out, "\x1b[?1000h", "\x1b[?1000l") ||
-      !fuzz::TurnedOff(out, "\x1b[?1006h", "\x1b[?1006l") ||
-      !fuzz::TurnedOff(out, "\x1b[?25l", "\x1b[?25h"))
-    abort();
-  // Typed bytes never come back as they were.
-  if (fuzz::EchoesTyped(out, script.typed)) abort();
+  if (takes && !terminal.restored()) abort();
+  if (!fuzz::TerminalLeftWell(terminal.output(), script.typed, false)) abort();
   return 0;
 }

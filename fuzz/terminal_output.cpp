@@ -27,7 +27,7 @@ size_t Find(std::string_view text, std::string_view needle, size_t from) {
   return std::string_view::npos;
 }
 
-size_t BadByte(std::string_view out) {
+size_t BadByte(std::string_view out, bool bells) {
   size_t i = 0;
   auto at = [&](size_t k) -> uint8_t { return k < out.size() ? static_cast<uint8_t>(out[k]) : 0; };
   while (i < out.size()) {
@@ -63,7 +63,8 @@ size_t BadByte(std::string_view out) {
         if (at(i) < 0x30 || at(i) > 0x7E) return start;
         ++i;
       }
-    } else if (b == '\r' || b == '\n' || b == '\b' || (b >= 0x20 && b <= 0x7E)) {
+    } else if (b == '\r' || b == '\n' || b == '\b' || (b >= 0x20 && b <= 0x7E) ||
+               (bells && b == 0x07)) {
       ++i;
     } else if (b >= 0xC2 && b <= 0xF4) {
       const int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
@@ -86,13 +87,13 @@ bool TurnedOff(std::string_view out, std::string_view on, std::string_view off) 
   return reset != std::string_view::npos;
 }
 
-bool EchoesTyped(std::string_view out, std::string_view typed) {
+bool EchoesTyped(std::string_view out, std::string_view typed, bool text_shown) {
   for (size_t i = 0; i + 6 <= typed.size(); i += 6) {
     const std::string_view piece = typed.substr(i, 6);
     bool special = false;
     for (char c : piece) {
       const auto b = static_cast<uint8_t>(c);
-      special |= (b < 0x20 && b != 0x1B) || b >= 0x7F;
+      special |= (b < 0x20 && b != 0x1B) || (b >= 0x7F && !text_shown);
     }
     if (special && Find(out, piece) != std::string_view::npos) return true;
   }

@@ -14,9 +14,9 @@ size_t Find(std::string_view text, std::string_view needle, size_t from = 0);
 
 // Whether out is made only of what the renderer and the encoders write: printable ASCII,
 // UTF-8, CR, LF, BS, and escape sequences (CSI, DCS/APC/OSC strings with printable
-// contents, two- and three-byte escapes). Gives the offset of the first byte that is not,
-// or npos.
-size_t BadByte(std::string_view out);
+// contents, two- and three-byte escapes), and BEL with `bells` (a program whose PC beeps).
+// Gives the offset of the first byte that is not, or npos.
+size_t BadByte(std::string_view out, bool bells = false);
 
 // The last of `on` comes before the last of `off` (or `on` never came).
 bool TurnedOff(std::string_view out, std::string_view on, std::string_view off);
@@ -24,7 +24,9 @@ bool TurnedOff(std::string_view out, std::string_view on, std::string_view off);
 // Whether a piece of `typed` that holds a control byte other than ESC or a non-ASCII byte
 // comes back in `out` as it was (in pieces of six bytes). ESC with printable bytes may
 // match the program's own sequences, such as the cursor's mode or a query; every ESC
-// written must start a well-formed sequence anyway.
-bool EchoesTyped(std::string_view out, std::string_view typed);
+// written must start a well-formed sequence anyway. With `text_shown` (a program that shows
+// what is typed) non-ASCII bytes alone make no piece suspect: typed UTF-8 text comes back
+// as the same UTF-8.
+bool EchoesTyped(std::string_view out, std::string_view typed, bool text_shown = false);
 
 }  // namespace fuzz

@@ -93,7 +93,8 @@ bool EchoesTyped(std::string_view out, std::string_view typed, bool text_shown) 
     bool special = false;
     for (char c : piece) {
       const auto b = static_cast<uint8_t>(c);
-      special |= (b < 0x20 && b != 0x1B) || (b >= 0x7F && !text_shown);
+      const bool written = b == 0x1B || b == '\r' || b == '\n' || b == '\b' || b == 0x07;
+      special |= (b < 0x20 && !written) || (b >= 0x7F && !text_shown);
     }
     if (special && Find(out, piece) != std::string_view::npos) return true;
   }

@@ -21,10 +21,11 @@ size_t BadByte(std::string_view out, bool bells = false);
 // The last of `on` comes before the last of `off` (or `on` never came).
 bool TurnedOff(std::string_view out, std::string_view on, std::string_view off);
 
-// Whether a piece of `typed` that holds a control byte other than ESC or a non-ASCII byte
-// comes back in `out` as it was (in pieces of six bytes). ESC with printable bytes may
-// match the program's own sequences, such as the cursor's mode or a query; every ESC
-// written must start a well-formed sequence anyway. With `text_shown` (a program that shows
+// Whether a piece of `typed` that holds a control byte or a non-ASCII byte comes back in
+// `out` as it was (in pieces of six bytes). The control bytes a program writes itself (ESC,
+// CR, LF, BS, BEL) make no piece suspect: ESC with printable bytes may match the program's
+// own sequences, such as the cursor's mode or a query, line feeds its own cursor motion;
+// every ESC written must start a well-formed sequence anyway. With `text_shown` (a program that shows
 // what is typed) non-ASCII bytes alone make no piece suspect: typed UTF-8 text comes back
 // as the same UTF-8.
 bool EchoesTyped(std::string_view out, std::string_view typed, bool text_shown = false);

@@ -4,9 +4,11 @@
 // picture (a small PCX file of the input's, read and checked as `picshow FILE.pcx` does, or
 // the embedded one) and what happens at which time (scripted_run.h: keys and mouse reports,
 // resizes, SIGINT, a resume after a stop, the background and back), then Enter once a
-// second. Checked: a picture the check refuses is never drawn; picshow ends, with 0, before
-// the Enter keys run out; the terminal is given back; everything written is well formed, no
-// typed byte comes back raw, mouse reporting is off and the cursor shown at the end.
+// second. A picture the check refuses ends the run before anything is drawn, as it ends
+// picshow; runs whose sixel or kitty picture would be large are passed over (PicturesSmall).
+// Checked: picshow ends, with 0, before the Enter keys run out; the terminal is given back;
+// everything written is well formed, no typed byte comes back raw, mouse reporting is off
+// and the cursor shown at the end.
 //
 // Input: the kind (bits 0-2: the terminal, modulo 5; bits 3 and 4 both set: the embedded
 // picture), the window (fuzz::Window), the answers to the first DA1 query and to every

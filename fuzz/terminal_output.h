@@ -25,9 +25,9 @@ bool TurnedOff(std::string_view out, std::string_view on, std::string_view off);
 // `out` as it was (in pieces of six bytes). The control bytes a program writes itself (ESC,
 // CR, LF, BS, BEL) make no piece suspect: ESC with printable bytes may match the program's
 // own sequences, such as the cursor's mode or a query, line feeds its own cursor motion;
-// every ESC written must start a well-formed sequence anyway. With `text_shown` (a program that shows
-// what is typed) non-ASCII bytes alone make no piece suspect: typed UTF-8 text comes back
-// as the same UTF-8.
+// every ESC written must start a well-formed sequence anyway. With `text_shown` (a program that
+// shows what is typed) non-ASCII bytes alone make no piece suspect: typed UTF-8 text comes back as
+// the same UTF-8.
 bool EchoesTyped(std::string_view out, std::string_view typed, bool text_shown = false);
 
 }  // namespace fuzz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz/terminal_output.h"
 #include "terminal/picture_probe.h"
@@ -139,10 +140,14 @@ bool TerminalLeftWell(std::string_view out, const std::vector<std::string>& type
       !TurnedOff(out, "\x1b[?1006h", "\x1b[?1006l"))
     return fail("mouse reporting left on");
   if (!TurnedOff(out, "\x1b[?25l", "\x1b[?25h")) return fail("cursor left hidden");
-  // Entries set by OSC 4 (rgb:) are given back by OSC 104, those of the Linux console by
-  // its palette reset.
-  if (!TurnedOff(out, ";rgb:", "\x1b]104;") || !TurnedOff(out, "\x1b]P", "\x1b]R"))
-    return fail("palette not given back");
+  // Each entry set by OSC 4 is given back by OSC 104, those of the Linux console by its
+  // palette reset. (The sequences hold ESC, which no typed text shown brings.)
+  for (int n = 0; n < 16; ++n) {
+    const std::string entry = std::to_string(n);
+    if (!TurnedOff(out, "\x1b]4;" + entry + ";rgb:", "\x1b]104;" + entry + "\x1b\\"))
+      return fail("palette not given back");
+  }
+  if (!TurnedOff(out, "\x1b]P", "\x1b]R")) return fail("palette not given back");
   for (const std::string& keys : typed)
     if (EchoesTyped(out, keys, text_shown)) return fail("typed bytes written back raw");
   return true;

@@ -37,7 +37,8 @@ endforeach()
 # The README's part for users: its title, then from the description of the kit (below the
 # developer's opening commands) to the section on how the code is laid out, without how to
 # build and install it, the screenshots (pictures in the source tree, not installed), the
-# terminals' test table and the picture's build (for developers), and the licence section.
+# terminals' test table, the picture's build and the web edition (for developers), and the
+# licence section.
 file(READ ${PROJECT_SOURCE_DIR}/README.md zzqm_readme_source)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 string(FIND "${zzqm_readme_source}" "\n" zzqm_title_end)
@@ -56,6 +57,21 @@ set(zzqm_readme "${zzqm_title}\n${zzqm_user_part}\n${zzqm_licence_part}")
 foreach(section "## Install" "## Screenshots" "### Terminals verified" "## The picture")
   string(REGEX REPLACE "\n${section}\n[^#]*" "\n" zzqm_readme "${zzqm_readme}")
 endforeach()
+# The web edition is built and served from the source tree: its section goes whole, up to the
+# next section (its addresses hold a "#", so no pattern that stops at one would do).
+string(FIND "${zzqm_readme}" "\n## The web edition\n" zzqm_web_start)
+if(zzqm_web_start GREATER_EQUAL 0)
+  string(SUBSTRING "${zzqm_readme}" 0 ${zzqm_web_start} zzqm_before_web)
+  math(EXPR zzqm_web_body "${zzqm_web_start} + 1")
+  string(SUBSTRING "${zzqm_readme}" ${zzqm_web_body} -1 zzqm_web_rest)
+  string(FIND "${zzqm_web_rest}" "\n## " zzqm_web_end)
+  if(zzqm_web_end LESS 0)
+    set(zzqm_readme "${zzqm_before_web}\n")
+  else()
+    string(SUBSTRING "${zzqm_web_rest}" ${zzqm_web_end} -1 zzqm_after_web)
+    set(zzqm_readme "${zzqm_before_web}${zzqm_after_web}")
+  endif()
+endif()
 file(WRITE ${zzqm_packaging_dir}/README.md "${zzqm_readme}")
 
 # The changelog, in Debian's format, carries the project's version.

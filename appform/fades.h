@@ -17,7 +17,13 @@ using Palette = std::array<uint8_t, 768>;
 Palette& SavedPalette();
 Palette& WorkPalette();
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// A fuzzing build fades in 3 steps: every fade runs the same code for a 25th of its frames,
+// so a whole run costs what its other screens do.
+inline constexpr int kFadeSteps = 3;
+#else
 inline constexpr int kFadeSteps = 75;
+#endif
 inline constexpr uint16_t kFadeStepMs = 24;
 
 void SavePalette();     // DAC -> SavedPalette, then WorkPalette = SavedPalette

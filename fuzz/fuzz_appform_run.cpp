@@ -158,6 +158,13 @@ bool WellFormed(const std::string& file) {
 
 }  // namespace
 
+// The PC's memory and the screens are allocated afresh by every run: unrecorded and
+// unfilled they cost their pages only. Run a finding with ASAN_OPTIONS=malloc_context_size=30
+// to see where a block came from.
+extern "C" const char* __asan_default_options() {
+  return "malloc_context_size=2:max_malloc_fill_size=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Workspace ws;
   if (size == 0) return -1;

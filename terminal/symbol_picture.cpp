@@ -96,6 +96,11 @@ std::vector<std::string> RenderSymbols(const RgbImage& image, SymbolColours colo
   chafa_canvas_config_set_optimizations(config.get(), CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
   if (area.cell.width > 0 && area.cell.height > 0)
     chafa_canvas_config_set_cell_geometry(config.get(), area.cell.width, area.cell.height);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // A fuzzing build has libchafa try the fewest symbols a cell: the symbols it picks are
+  // not what is fuzzed, the program around them is.
+  chafa_canvas_config_set_work_factor(config.get(), 0.0F);
+#endif
 
   Owned<ChafaCanvas, chafa_canvas_unref> canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, image.pixels.data(), image.width,

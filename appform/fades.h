@@ -18,9 +18,9 @@ Palette& SavedPalette();
 Palette& WorkPalette();
 
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// A fuzzing build fades in 3 steps: every fade runs the same code for a 25th of its frames,
+// A fuzzing build fades in 2 steps: every fade runs the same code for a few of its frames,
 // so a whole run costs what its other screens do.
-inline constexpr int kFadeSteps = 3;
+inline constexpr int kFadeSteps = 2;
 #else
 inline constexpr int kFadeSteps = 75;
 #endif

@@ -209,7 +209,7 @@ Renderer::Shown Renderer::Reduce(const RenderCell& c) const {
   return s;
 }
 
-bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
+bool Renderer::ShowsWithoutSgr(const Shown& s) const {
   if (mode_ == ColourMode::kMonochrome && !palette_on_) return false;
   const bool fg_ok = s.fg == kAny || s.fg == t_.fg;
   const bool bg_ok = s.bg == kAny || s.bg == t_.bg;
@@ -217,6 +217,11 @@ bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
   if (palette_on_ ? palette_kind_ == PaletteKind::kLinuxConsole : mode_ <= ColourMode::k16) {
     if (s.fg != kAny && (s.fg >= 8 ? 1 : 0) != t_.bold) return false;
   }
+  return true;
+}
+
+bool Renderer::AppendWithoutSgr(const Shown& s, std::string& out) const {
+  if (!ShowsWithoutSgr(s)) return false;
   out += Cp437Utf8(s.ch);
   return true;
 }
@@ -488,20 +493,19 @@ void Renderer::DrawInOrder(const std::vector<size_t>& changed, std::string& out)
 }
 
 void Renderer::DrawByColour(const std::vector<size_t>& changed, std::string& out) {
-  std::string probe;
-  for (size_t first = 0; first < changed.size();) {
+  // Every changed cell is pending here. Each pass keeps only the cells still pending, in
+  // reading order, so that a screen of many colours costs no pass over the cells drawn.
+  left_.assign(changed.begin(), changed.end());
+  while (!left_.empty()) {
     // The colours of the first cell left, then every cell left that they show, in
     // reading order.
-    const size_t start = changed[first];
+    const size_t start = left_.front();
     AppendSgr(next_[start], out);
-    for (size_t k = first; k < changed.size(); ++k) {
-      const size_t i = changed[k];
-      if (!pending_[i]) continue;
-      probe.clear();
-      if (AppendWithoutSgr(next_[i], probe)) DrawCell(i, out);
+    for (const size_t i : left_) {
+      if (pending_[i] && ShowsWithoutSgr(next_[i])) DrawCell(i, out);
     }
     if (pending_[start]) DrawCell(start, out);
-    while (first < changed.size() && !pending_[changed[first]]) ++first;
+    std::erase_if(left_, [this](size_t i) { return !pending_[i]; });
   }
 }
 

@@ -138,8 +138,10 @@ class Renderer {
   };
   Shown Reduce(const RenderCell& c) const;
   Shown ReduceMonochrome(const RenderCell& c) const;
-  // Appends the cell's glyph where the terminal's colours and attributes already show it
-  // as it is; false, appending nothing, where a colour or attribute has to change first.
+  // Whether the terminal's colours and attributes already show the cell as it is.
+  bool ShowsWithoutSgr(const Shown& s) const;
+  // Appends the cell's glyph where ShowsWithoutSgr; false, appending nothing, where a colour
+  // or attribute has to change first.
   bool AppendWithoutSgr(const Shown& s, std::string& out) const;
   uint32_t MapColour(Rgb c, bool foreground) const;
   void AppendSgr(const Shown& s, std::string& out);
@@ -193,6 +195,8 @@ class Renderer {
   int term_cursor_visible_ = -1;
   // Cells of the frame being drawn that changed and are not drawn yet (1), by index.
   std::vector<uint8_t> pending_;
+  // DrawByColour's cells left, kept to spare a frame the allocation.
+  std::vector<size_t> left_;
 };
 
 }  // namespace term

@@ -3,9 +3,10 @@
 // while the program waits) or with no terminal at all. Checked: the exit code is one the
 // program can give, nothing goes to standard output, a saved zzqm.app is well formed and,
 // for keys from a pipe, holds the typed answers each cut to its field's length, a run that
-// saves nothing leaves no file behind, and a review changes no file; on a terminal, the
-// terminal is given back, everything written is well formed, no typed byte comes back raw,
-// the cursor is shown and the palette's entries given back at the end.
+// ends 0 has saved one, a run that saves nothing leaves no file behind, and a review
+// changes no file; on a terminal, the terminal is given back, everything written is well
+// formed, no typed byte comes back raw, the cursor is shown and the palette's entries given
+// back at the end.
 //
 // Input: a first byte whose bit 0 chooses review (set) or entry, and whose bits 1 and 2 how
 // the program runs: 0, with no terminal; 1, drawn on a terminal with the keys from a pipe;
@@ -218,9 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stdout_text.empty()) abort();
   const std::string saved = ReadWhole(appform::AppFileName.data());
   const std::vector<std::string> names = Workspace::Names();
-  if (review || code != 0) {
+  if (review) {
     if (saved != "<none>" || names.size() != 1) abort();
+  } else if (saved == "<none>") {
+    // Nothing saved: the run ended before the last answer, by a break or keys run out.
+    if (code == 0 || names.size() != 1) abort();
   } else {
+    // Saved with the last answer; a break after it (in the credits) still ends 255 and keeps
+    // the file, as on DOS.
     if (!WellFormed(saved) || names.size() != 2) abort();
     std::vector<std::string> answers;
     if (mode <= 1 && PlainAnswers(keys, answers)) {

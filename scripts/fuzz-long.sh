@@ -7,9 +7,10 @@
 #
 # Defaults: 3600 s, 2 jobs, build/fuzz. Under $ZZQM_FUZZ_DIR (default fuzz/, whose corpus/,
 # findings/ and logs/ git ignores): corpus/<target> grows from run to run, findings/<target>
-# keeps every crash-*, leak-*, timeout-* and oom-* input, logs/<target>.log the fuzzer's
-# output. A run goes on after a finding. A finding, once fixed, is copied to
-# fuzz/seeds/<target>/ so that every short run tries it again.
+# keeps every crash-*, leak-*, timeout-* and oom-* input (and slow-unit-*, an input that ran
+# over 10 s, counted apart), logs/<target>.log the fuzzer's output. A run goes on after a
+# finding. A finding, once fixed, is copied to fuzz/seeds/<target>/ so that every short run
+# tries it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=3600
@@ -68,14 +69,17 @@ done
 wait
 
 echo
-printf '%-24s %12s %8s %9s %7s\n' target executions exec/s findings corpus
+printf '%-24s %12s %8s %9s %5s %7s\n' target executions exec/s findings slow corpus
 for name in "${targets[@]}"; do
   log=$work/logs/$name.log
   # The fork mode's status lines: "#N: cov: ... exec/s: R ..."; the last one has the totals.
   last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
   execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
   rate=$(grep -oE 'exec/s:? [0-9]+' <<<"$last" | awk '{print $2}')
-  found=$(find "$work/findings/$name" -type f | wc -l)
+  found=$(find "$work/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' \
+    -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  # Inputs that ran longer than libFuzzer's -report_slow_units (10 s): worth a look, no fault.
+  slow=$(find "$work/findings/$name" -type f -name 'slow-unit-*' | wc -l)
   units=$(find "$work/corpus/$name" -type f | wc -l)
-  printf '%-24s %12s %8s %9s %7s\n' "$name" "${execs:-?}" "${rate:-?}" "$found" "$units"
+  printf '%-24s %12s %8s %9s %5s %7s\n' "$name" "${execs:-?}" "${rate:-?}" "$found" "$slow" "$units"
 done
